@@ -1,0 +1,68 @@
+// The game's persistent key-value store: ints, floats and strings under
+// string keys, one type per key.
+//
+// An in-memory map mirrors the whole store (loaded at Open). Setters change
+// the map and remember the key; nothing reaches the file until Save or
+// CommitIfDirty, which write every pending change in one SQLite transaction
+// (WAL journal, synchronous=NORMAL). The frame loop calls CommitIfDirty at
+// the end of every frame, on focus loss and on quit, so a crash loses at most
+// one frame of changes and never leaves a half-written store.
+//
+// File: <data dir>/store.sqlite3, one table
+//   entries(key TEXT PRIMARY KEY, type INTEGER, value)
+// with type 0 = int (INTEGER), 1 = float (REAL; NaN is kept as NULL),
+// 2 = string (TEXT). A file that cannot be opened or is not a valid store is
+// moved aside to store.sqlite3.corrupt-<unix time> and a fresh one is made.
+//
+// Main thread only, like everything else in the frame loop.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace rf {
+
+class KeyValueStore {
+public:
+    static constexpr const char* kFileName = "store.sqlite3";
+    static constexpr const char* kTableName = "entries";
+    enum class StoredType : int { Int = 0, Float = 1, String = 2 };
+
+    // Getters return the default when the key is missing or holds another
+    // type (an int is not read back as a float, nor the other way round).
+    static int GetInt(std::string_view key, int defaultValue = 0);
+    static float GetFloat(std::string_view key, float defaultValue = 0.f);
+    static std::string GetString(std::string_view key, std::string_view defaultValue = "");
+
+    // Setting a key replaces whatever it held, whatever its type.
+    static void SetInt(std::string_view key, int value);
+    static void SetFloat(std::string_view key, float value);
+    static void SetString(std::string_view key, std::string_view value);
+
+    static bool HasKey(std::string_view key);
+    static void DeleteKey(std::string_view key);
+    // Removes every key (also rows that were skipped at load).
+    static void DeleteAll();
+
+    // Commits pending changes now. Returns false when no store is open or
+    // the commit failed (the changes stay pending and are retried).
+    static bool Save();
+
+    // Opens (or creates) <dataDir>/store.sqlite3 and loads it, closing any
+    // store already open. A broken file is moved aside and replaced by a
+    // fresh store. Returns false only when no file could be used at all; the
+    // store then runs in memory. Values set while no store was open are
+    // dropped in favour of what the file holds.
+    static bool Open(const std::filesystem::path& dataDir);
+    // Commits pending changes and closes; the in-memory values are cleared.
+    static void Close();
+    static bool IsOpen();
+
+    // End of frame: commits when something changed since the last commit.
+    // Does nothing, and allocates nothing, when nothing changed.
+    static void CommitIfDirty();
+    static bool IsDirty();
+};
+
+}  // namespace rf
