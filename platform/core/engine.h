@@ -1,0 +1,135 @@
+// The engine: owns the scenes, the task scheduler and the frame loop, and
+// drives every component hook. One engine exists at a time (tests make a
+// fresh one each); the game reaches it through Engine::Current().
+//
+// Frame loop, one order every frame:
+//   0. a pending scene load swaps in; background loads advance
+//   1. first-frame hooks of components not yet started
+//   2. fixed steps: while accumulated scaled time >= the fixed step,
+//      physics-step hooks, then each fixed-step system (the physics world
+//      steps and delivers trigger and contact callbacks)
+//   3. input is sampled once
+//   4. every-frame hooks
+//   5. time and next-frame task waits resume
+//   6. after-every-frame hooks
+//   7. render
+//   8. end-of-frame task waits resume
+//   9. deferred destroys
+//  10. the store commits if something changed
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/input.h"
+#include "platform/core/object.h"
+#include "platform/core/scene.h"
+#include "platform/core/task.h"
+#include "platform/core/time.h"
+
+namespace rf {
+
+// Something stepped at the fixed rate after the physics-step hooks.
+class FixedStepSystem {
+public:
+    virtual ~FixedStepSystem() = default;
+    virtual void FixedStep(float dt) = 0;
+};
+
+class FrameRenderer {
+public:
+    virtual ~FrameRenderer() = default;
+    virtual void Render() = 0;
+};
+
+struct EngineOptions {
+    uint64_t randomSeed = 1;
+    float maximumDeltaTime = 1.0f / 3.0f;  // seconds; longer frames are clamped
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static bool Exists();
+
+    // One frame of `realDeltaSeconds` real time.
+    void Frame(double realDeltaSeconds);
+
+    SceneManager& scenes() { return *scenes_; }
+    TaskScheduler& tasks() { return tasks_; }
+    void SetInputSource(InputSource* source) { input_ = source; }
+    void AddFixedStepSystem(FixedStepSystem* system);
+    void RemoveFixedStepSystem(FixedStepSystem* system);
+    void SetRenderer(FrameRenderer* renderer) { renderer_ = renderer; }
+
+    // The app lost or regained focus / is quitting: hooks run, the store commits.
+    void FocusChanged(bool hasFocus);
+    void Quit();
+    bool quitRequested() const { return quitRequested_; }
+    void RequestQuit() { quitRequested_ = true; }
+
+    // Finding active objects and components.
+    template <class T>
+    T* FindObjectOfType() {
+        T* found = nullptr;
+        ForEachActiveObject([&](SceneObject& o) {
+            if (!found) found = o.GetComponent<T>();
+        });
+        return found;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType() {
+        std::vector<T*> out;
+        ForEachActiveObject([&](SceneObject& o) {
+            for (T* t : o.GetComponents<T>()) out.push_back(t);
+        });
+        return out;
+    }
+    SceneObject* FindObject(std::string_view name);
+
+    // Building: creation hooks of components added inside a build wait until
+    // the outermost build ends, so a whole tree exists before OnCreate runs.
+    void BeginBuild() { ++buildDepth_; }
+    void EndBuild();
+    void RequestDestroy(SceneObject* object);
+    void RequestDestroy(SceneComponent* component);
+    // Frees everything requested so far (the loop does this at step 9).
+    void FlushDestroys();
+
+    // Called by objects and components.
+    void ComponentAttached(SceneComponent* c);
+    void ActivateComponent(SceneComponent* c);    // object became active or component enabled
+    void DeactivateComponent(SceneComponent* c);  // object became inactive or component disabled
+    // Runs OnDisable/OnDestroyed on every component of `o` and its children.
+    void RunDestroyHooks(SceneObject& o);
+
+private:
+    void ForEachActiveObject(const std::function<void(SceneObject&)>& fn);
+    template <class F>
+    void ForEachComponent(uint32_t hook, F&& call);
+    void RunFirstFrames();
+
+    EngineOptions options_;
+    std::unique_ptr<SceneManager> scenes_;
+    TaskScheduler tasks_;
+    InputSource* input_ = nullptr;
+    std::vector<FixedStepSystem*> fixedSystems_;
+    FrameRenderer* renderer_ = nullptr;
+    double fixedAccumulator_ = 0;
+    int buildDepth_ = 0;
+    std::vector<Weak<SceneComponent>> pendingCreate_;
+    std::vector<Weak<SceneObject>> destroyObjects_;
+    std::vector<Weak<SceneComponent>> destroyComponents_;
+    bool startPending_ = false;
+    bool quitRequested_ = false;
+    bool inPass_ = false;
+};
+
+}  // namespace rf

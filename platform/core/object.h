@@ -1,0 +1,280 @@
+// Scene objects, their transforms and their components.
+//
+// A scene owns its objects. An object has a name, an active flag, a layer
+// (0-31), a transform and components. Every behaviour derives from
+// SceneComponent and overrides the lifecycle hooks it needs; the frame loop
+// (engine.cpp) calls a hook only on components that override it, in tree
+// order: parent before child, siblings in order, components in the order
+// they were added.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/core/handle.h"
+#include "platform/core/task.h"
+
+namespace rf {
+
+class SceneObject;
+class SceneComponent;
+class Scene;
+class Prefab;
+class Collider;
+struct Collision;
+
+// Rotation helpers in degrees. Euler angles turn about Z, then X, then Y.
+glm::quat EulerToQuat(const glm::vec3& degrees);
+glm::vec3 QuatToEuler(const glm::quat& q);  // each angle in [0, 360)
+
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    SceneObject& object() const { return owner_; }
+
+    // Local pose, relative to the parent.
+    glm::vec3 localPosition() const { return localPosition_; }
+    glm::quat localRotation() const { return localRotation_; }
+    glm::vec3 localScale() const { return localScale_; }
+    glm::vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
+    void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+    void SetLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
+    void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+    void SetLocalEulerAngles(const glm::vec3& deg) { SetLocalRotation(EulerToQuat(deg)); }
+
+    // World pose.
+    glm::vec3 position() const;
+    glm::quat rotation() const;
+    glm::vec3 eulerAngles() const { return QuatToEuler(rotation()); }
+    glm::vec3 lossyScale() const;
+    void SetPosition(const glm::vec3& p);
+    void SetRotation(const glm::quat& q);
+    void SetEulerAngles(const glm::vec3& deg) { SetRotation(EulerToQuat(deg)); }
+    void SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
+        SetPosition(p);
+        SetRotation(q);
+    }
+    void Translate(const glm::vec3& worldDelta) { SetPosition(position() + worldDelta); }
+    // Turns by Euler degrees about the object's own axes (local) or the world's.
+    void Rotate(const glm::vec3& degrees, bool worldSpace = false);
+
+    glm::mat4 localToWorldMatrix() const;
+    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    glm::vec3 TransformPoint(const glm::vec3& p) const;
+    glm::vec3 InverseTransformPoint(const glm::vec3& p) const;
+    glm::vec3 TransformDirection(const glm::vec3& d) const { return rotation() * d; }
+    glm::vec3 InverseTransformDirection(const glm::vec3& d) const { return glm::inverse(rotation()) * d; }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+
+    // Hierarchy.
+    Transform* parent() const { return parent_; }
+    // Keeps the world pose by default; with false the local pose is kept.
+    void SetParent(Transform* parent, bool keepWorldPose = true);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int i) const { return children_.at(static_cast<size_t>(i)); }
+    const std::vector<Transform*>& children() const { return children_; }
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+    Transform* Find(std::string_view childName) const;  // direct children only
+    Transform* root();
+    bool IsChildOf(const Transform& other) const;
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    friend class Engine;
+    SceneObject& owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    glm::vec3 localPosition_{0, 0, 0};
+    glm::quat localRotation_{1, 0, 0, 0};
+    glm::vec3 localScale_{1, 1, 1};
+};
+
+// The hooks a component may override; the frame loop skips the others.
+enum Hook : uint32_t {
+    kHookFirstFrame = 1u << 0,
+    kHookFrame = 1u << 1,
+    kHookAfterFrame = 1u << 2,
+    kHookPhysicsStep = 1u << 3,
+    kHookTriggerEnter = 1u << 4,
+    kHookTriggerStay = 1u << 5,
+    kHookTriggerExit = 1u << 6,
+    kHookCollisionEnter = 1u << 7,
+    kHookCollisionStay = 1u << 8,
+    kHookCollisionExit = 1u << 9,
+    kHookFocus = 1u << 10,
+    kHookQuit = 1u << 11,
+    kHookAll = 0xfffu,
+};
+
+class SceneComponent : public Entity {
+public:
+    SceneComponent() = default;
+    ~SceneComponent() override = default;
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const;
+    const std::string& name() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+    bool IsDestroyRequested() const;
+
+    // Lifecycle hooks, called by the engine.
+    virtual void OnCreate() {}   // at once when built (or when first activated)
+    virtual void OnEnable() {}   // after OnCreate and on every enable
+    virtual void OnDisable() {}  // on every disable and before destruction
+    virtual void OnFirstFrame() { hooks_ &= ~kHookFirstFrame; }  // before its first frame
+    virtual void OnFrame() { hooks_ &= ~kHookFrame; }            // every frame
+    virtual void OnAfterFrame() { hooks_ &= ~kHookAfterFrame; }  // after every frame
+    virtual void OnPhysicsStep() { hooks_ &= ~kHookPhysicsStep; }  // every fixed step
+    virtual void OnTriggerEnter(Collider&) { hooks_ &= ~kHookTriggerEnter; }
+    virtual void OnTriggerStay(Collider&) { hooks_ &= ~kHookTriggerStay; }
+    virtual void OnTriggerExit(Collider&) { hooks_ &= ~kHookTriggerExit; }
+    virtual void OnCollisionEnter(const Collision&) { hooks_ &= ~kHookCollisionEnter; }
+    virtual void OnCollisionStay(const Collision&) { hooks_ &= ~kHookCollisionStay; }
+    virtual void OnCollisionExit(const Collision&) { hooks_ &= ~kHookCollisionExit; }
+    virtual void OnFocusChanged(bool /*hasFocus*/) { hooks_ &= ~kHookFocus; }
+    virtual void OnQuit() { hooks_ &= ~kHookQuit; }
+    virtual void OnDestroyed() {}
+    // Clone: copies the fields a copy keeps from the original's component of
+    // the same type (before the copy's OnCreate runs).
+    virtual void CopyFrom(const SceneComponent& /*original*/) {}
+
+    // False once the base version of that hook ran: it is not overridden.
+    bool WantsHook(uint32_t hook) const { return (hooks_ & hook) != 0; }
+
+    // Tasks owned by this component.
+    void StartTask(FrameTask task);
+    void StopAllTasks();
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    friend class Engine;
+    SceneObject* object_ = nullptr;
+    uint32_t hooks_ = kHookAll;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool started_ = false;
+    bool enableCalled_ = false;  // OnEnable ran and no OnDisable since
+};
+
+class SceneObject : public Entity {
+public:
+    SceneObject(Scene& scene, std::string name);
+    ~SceneObject() override;
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    Scene& scene() const { return *scene_; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    int layer() const { return layer_; }
+    void SetLayer(int layer);
+    void SetLayerRecursively(int layer);
+    std::string tag;
+
+    bool IsDestroyRequested() const { return destroyRequested_; }
+    bool IsPersistent() const;
+    // Keeps the object (a root; a child is moved to the root first) across scene changes.
+    void MakePersistent();
+    const std::shared_ptr<const Prefab>& prefab() const { return prefab_; }
+
+    template <class T, class... A>
+    T* AddComponent(A&&... args) {
+        static_assert(std::is_base_of_v<SceneComponent, T>);
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = c.get();
+        Attach(std::move(c));
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    // Searches this object and its descendants, depth first.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) {
+        if (!includeInactive && !activeInHierarchy_) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (Transform* child : transform_.children())
+            if (auto* t = child->object().template GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) {
+        std::vector<T*> out;
+        CollectInChildren(out, includeInactive);
+        return out;
+    }
+    template <class T>
+    T* GetComponentInParent() {
+        for (Transform* t = &transform_; t; t = t->parent())
+            if (auto* c = t->object().template GetComponent<T>()) return c;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<SceneComponent>>& components() const { return components_; }
+
+private:
+    friend class Transform;
+    friend class Scene;
+    friend class Engine;
+    friend class Prefab;
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
+        if (!includeInactive && !activeInHierarchy_) return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (Transform* child : transform_.children())
+            child->object().template CollectInChildren<T>(out, includeInactive);
+    }
+    void Attach(std::unique_ptr<SceneComponent> c);
+    void UpdateActiveInHierarchy();
+
+    std::string name_;
+    Transform transform_;
+    Scene* scene_;
+    std::vector<std::unique_ptr<SceneComponent>> components_;
+    std::shared_ptr<const Prefab> prefab_;
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool destroyRequested_ = false;
+};
+
+// Destroys at the end of the frame (object with its children, or one component).
+void Destroy(SceneObject* object);
+void Destroy(SceneComponent* component);
+
+}  // namespace rf

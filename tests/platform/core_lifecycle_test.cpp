@@ -1,0 +1,288 @@
+// Lifecycle hooks, handles, destroy, scenes and prefabs of the engine core.
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/headless/headless.h"
+#include "tests/platform/probe.h"
+
+namespace rf {
+namespace {
+
+using test::Journal;
+using test::Probe;
+using Lines = std::vector<std::string>;
+
+Lines Filter(const Lines& in, const std::string& hook) {
+    Lines out;
+    for (const auto& l : in)
+        if (l.size() > hook.size() && l.compare(l.size() - hook.size(), hook.size(), hook) == 0) out.push_back(l);
+    return out;
+}
+
+class CoreTest : public ::testing::Test {
+protected:
+    Journal journal;  // outlives the engine: probes write to it while it shuts down
+    Engine engine;
+    HeadlessRunner runner{engine};
+};
+
+TEST_F(CoreTest, ParentAndChildCreatedInOneFrameRunHooksParentFirst) {
+    // The child is built before its parent is given a component: creation
+    // hooks follow creation, every later hook follows the tree.
+    SceneObject* parent = CreateObject("parent");
+    SceneObject* child = CreateObject("child", &parent->transform());
+    child->AddComponent<Probe>(journal, "child");
+    parent->AddComponent<Probe>(journal, "parent");
+    EXPECT_EQ(journal.Take(), (Lines{"child.create", "child.enable", "parent.create", "parent.enable"}));
+
+    runner.RunFrame();  // 1/60 s: no physics step yet
+    EXPECT_EQ(journal.Take(), (Lines{"parent.first", "child.first", "parent.frame", "child.frame",
+                                     "parent.after", "child.after"}));
+    runner.RunFrame();  // accumulated 2/60 s >= 0.02: one physics step before the frame hooks
+    EXPECT_EQ(journal.Take(),
+              (Lines{"parent.step", "child.step", "parent.frame", "child.frame", "parent.after", "child.after"}));
+}
+
+TEST_F(CoreTest, PhysicsStepsFollowScaledTimeAtFiftyPerSecond) {
+    CreateObject("o")->AddComponent<Probe>(journal, "o");
+    runner.RunFrames(60);
+    EXPECT_EQ(Filter(journal.Take(), ".step").size(), 50u);
+    Time::SetTimeScale(0.5f);
+    runner.RunFrames(60);
+    EXPECT_EQ(Filter(journal.Take(), ".step").size(), 25u);
+    Time::SetTimeScale(0);
+    runner.RunFrames(60);
+    EXPECT_TRUE(Filter(journal.Take(), ".step").empty());
+}
+
+TEST_F(CoreTest, InactiveObjectWaitsForActivationBeforeCreation) {
+    SceneObject* o = CreateObject("template");
+    o->SetActive(false);
+    o->AddComponent<Probe>(journal, "t");
+    runner.RunFrames(2);
+    EXPECT_TRUE(journal.Take().empty());
+    o->SetActive(true);
+    EXPECT_EQ(journal.Take(), (Lines{"t.create", "t.enable"}));
+    runner.RunFrame();
+    EXPECT_EQ(journal.Take().front(), "t.first");
+    o->SetActive(false);
+    EXPECT_EQ(journal.Take(), (Lines{"t.disable"}));
+    runner.RunFrame();
+    EXPECT_TRUE(journal.Take().empty());
+}
+
+TEST_F(CoreTest, DisablingAComponentSkipsItsFrameHooks) {
+    Probe* p = CreateObject("o")->AddComponent<Probe>(journal, "o");
+    runner.RunFrame();
+    journal.Take();
+    p->SetEnabled(false);
+    runner.RunFrame();
+    EXPECT_EQ(journal.Take(), (Lines{"o.disable"}));
+    p->SetEnabled(true);
+    runner.RunFrame();
+    EXPECT_EQ(journal.Take(), (Lines{"o.enable", "o.step", "o.frame", "o.after"}));
+}
+
+TEST_F(CoreTest, DestroyTakesEffectAtTheEndOfTheFrame) {
+    SceneObject* parent = CreateObject("parent");
+    SceneObject* child = CreateObject("child", &parent->transform());
+    child->AddComponent<Probe>(journal, "child");
+    Weak<SceneObject> weakParent(parent), weakChild(child);
+    runner.RunFrame();
+    journal.Take();
+
+    Destroy(parent);
+    EXPECT_TRUE(weakChild.Get());  // still there until the frame ends
+    EXPECT_TRUE(child->IsDestroyRequested());
+    runner.RunFrame();
+    EXPECT_EQ(journal.Take(), (Lines{"child.disable", "child.destroyed"}));
+    EXPECT_FALSE(weakParent.Get());
+    EXPECT_FALSE(weakChild.Get());
+    EXPECT_EQ(engine.FindObject("child"), nullptr);
+}
+
+TEST_F(CoreTest, StaleHandleNeverResolvesToANewOccupant) {
+    SceneObject* a = CreateObject("a");
+    Weak<SceneObject> weakA(a);
+    Destroy(a);
+    engine.FlushDestroys();
+    SceneObject* b = CreateObject("b");  // likely reuses a's slot
+    EXPECT_EQ(weakA.Get(), nullptr);
+    EXPECT_EQ(Weak<SceneObject>(b).Get(), b);
+}
+
+TEST_F(CoreTest, TransformsParentWithAndWithoutKeepingTheWorldPose) {
+    SceneObject* a = CreateObject("a");
+    SceneObject* b = CreateObject("b");
+    a->transform().SetPosition({10, 0, 0});
+    a->transform().SetEulerAngles({0, 0, 90});
+    b->transform().SetPosition({10, 5, 0});
+
+    b->transform().SetParent(&a->transform(), true);
+    EXPECT_NEAR(glm::distance(b->transform().position(), glm::vec3(10, 5, 0)), 0, 1e-5);
+    EXPECT_NEAR(glm::distance(b->transform().localPosition(), glm::vec3(5, 0, 0)), 0, 1e-5);
+
+    b->transform().SetParent(nullptr, true);
+    b->transform().SetLocalPosition({1, 0, 0});
+    b->transform().SetParent(&a->transform(), false);  // keeps local (1,0,0): world is 10 + rot90*(1,0,0)
+    EXPECT_NEAR(glm::distance(b->transform().position(), glm::vec3(10, 1, 0)), 0, 1e-5);
+    EXPECT_NEAR(b->transform().eulerAngles().z, 90, 1e-3);
+
+    a->transform().SetEulerAngles({0, 0, 0});
+    EXPECT_NEAR(glm::distance(b->transform().position(), glm::vec3(11, 0, 0)), 0, 1e-5);
+}
+
+TEST_F(CoreTest, SiblingOrderDecidesHookOrder) {
+    SceneObject* root = CreateObject("root");
+    SceneObject* first = CreateObject("first", &root->transform());
+    SceneObject* second = CreateObject("second", &root->transform());
+    first->AddComponent<Probe>(journal, "first");
+    second->AddComponent<Probe>(journal, "second");
+    second->transform().SetAsFirstSibling();
+    EXPECT_EQ(second->transform().GetSiblingIndex(), 0);
+    EXPECT_EQ(root->transform().GetChild(1), &first->transform());
+    runner.RunFrame();
+    EXPECT_EQ(Filter(journal.Take(), ".frame"), (Lines{"second.frame", "first.frame"}));
+}
+
+TEST_F(CoreTest, EulerAnglesRoundTrip) {
+    const glm::vec3 cases[] = {{0, 0, 0}, {0, 0, 90}, {30, 45, 60}, {10, 200, 350}, {0, 0, 270}};
+    for (const glm::vec3& e : cases) {
+        const glm::quat q = EulerToQuat(e);
+        const glm::quat back = EulerToQuat(QuatToEuler(q));
+        EXPECT_NEAR(std::abs(glm::dot(q, back)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
+    }
+}
+
+TEST_F(CoreTest, FocusLossAndQuitReachEveryComponent) {
+    CreateObject("o")->AddComponent<Probe>(journal, "o");
+    runner.RunFrame();
+    journal.Take();
+    engine.FocusChanged(false);
+    engine.Quit();
+    EXPECT_EQ(journal.Take(), (Lines{"o.unfocus", "o.quit"}));
+    EXPECT_TRUE(engine.quitRequested());
+}
+
+// ---- scenes -------------------------------------------------------------------------
+
+class SceneTest : public CoreTest {
+protected:
+    void SetUp() override {
+        auto named = [this](const std::string& n) {
+            return SceneDef{n, [this, n](Scene&) {
+                                built.push_back(n);
+                                CreateObject(n + "-object")->AddComponent<Probe>(journal, n);
+                            }};
+        };
+        engine.scenes().SetBuildList({named("Start"), named("Map"), named("level_a")});
+        engine.scenes().sceneLoaded.AddListener([this](Scene& s) { loaded.push_back(s.name()); });
+    }
+    std::vector<std::string> built, loaded;
+};
+
+TEST_F(SceneTest, LoadByNameAndIndexReplacesTheSceneNextFrame) {
+    ASSERT_TRUE(engine.scenes().LoadScene("Map"));
+    EXPECT_TRUE(built.empty());
+    runner.RunFrame();
+    EXPECT_EQ(engine.scenes().activeScene().name(), "Map");
+    EXPECT_EQ(engine.scenes().activeScene().buildIndex(), 1);
+    ASSERT_NE(engine.FindObject("Map-object"), nullptr);
+
+    ASSERT_TRUE(engine.scenes().LoadScene(2));
+    runner.RunFrame();
+    EXPECT_EQ(engine.FindObject("Map-object"), nullptr);
+    ASSERT_NE(engine.FindObject("level_a-object"), nullptr);
+    EXPECT_EQ(loaded, (Lines{"Map", "level_a"}));
+    EXPECT_NE(engine.FindObjectOfType<Probe>(), nullptr);
+}
+
+TEST_F(SceneTest, UnknownSceneIsAnErrorAndChangesNothing) {
+    LogCapture log;
+    EXPECT_FALSE(engine.scenes().LoadScene("Nowhere"));
+    EXPECT_FALSE(engine.scenes().LoadScene(7));
+    EXPECT_EQ(engine.scenes().LoadSceneAsync(-1), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error), 3u);
+    EXPECT_TRUE(log.Contains("Nowhere"));
+    runner.RunFrame();
+    EXPECT_TRUE(built.empty());
+}
+
+TEST_F(SceneTest, PersistentObjectsSurviveSceneChanges) {
+    engine.scenes().LoadScene("Start");
+    runner.RunFrame();
+    SceneObject* keeper = CreateObject("keeper");
+    keeper->AddComponent<Probe>(journal, "keeper");
+    keeper->MakePersistent();
+    EXPECT_TRUE(keeper->IsPersistent());
+    engine.scenes().LoadScene("Map");
+    runner.RunFrames(2);
+    EXPECT_EQ(engine.FindObject("keeper"), keeper);
+    EXPECT_EQ(engine.FindObject("Start-object"), nullptr);
+    EXPECT_EQ(engine.FindObjectsOfType<Probe>().size(), 2u);  // keeper + Map's
+}
+
+TEST_F(SceneTest, BackgroundLoadHeldAtProgressThenReleased) {
+    engine.scenes().LoadScene("Start");
+    runner.RunFrame();
+    auto op = engine.scenes().LoadSceneAsync("level_a");
+    ASSERT_NE(op, nullptr);
+    op->allowSceneActivation = false;
+    bool completed = false;
+    op->completed.AddListener([&] { completed = true; });
+    runner.RunFrames(30);
+    EXPECT_GE(op->progress(), 0.85f);
+    EXPECT_LT(op->progress(), 1.0f);
+    EXPECT_FALSE(op->isDone());
+    EXPECT_EQ(engine.scenes().activeScene().name(), "Start");
+    EXPECT_FALSE(completed);
+
+    op->allowSceneActivation = true;
+    runner.RunFrame();
+    EXPECT_TRUE(op->isDone());
+    EXPECT_FLOAT_EQ(op->progress(), 1.0f);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(engine.scenes().activeScene().name(), "level_a");
+    EXPECT_EQ(loaded.back(), "level_a");
+}
+
+// ---- prefabs -----------------------------------------------------------------------
+
+struct Counter : SceneComponent {
+    int value = 0;      // kept by a copy
+    int scratch = 0;    // not kept
+    bool createdWithValue = false;
+    void OnCreate() override { createdWithValue = value != 0; }
+    void CopyFrom(const SceneComponent& o) override { value = static_cast<const Counter&>(o).value; }
+};
+
+TEST_F(CoreTest, CloneRebuildsThePrefabAndCopiesKeptFields) {
+    auto prefab = Prefab::Make("rider", [](SceneObject& root) {
+        root.AddComponent<Counter>();
+        CreateObject("arm", &root.transform())->AddComponent<Counter>();
+    });
+    SceneObject* original = prefab->Instantiate();
+    original->GetComponent<Counter>()->value = 7;
+    original->GetComponent<Counter>()->scratch = 3;
+    original->transform().SetPosition({1, 2, 3});
+
+    SceneObject* copy = Clone(*original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(copy->name(), "rider");
+    EXPECT_EQ(copy->transform().childCount(), 1);
+    auto* c = copy->GetComponent<Counter>();
+    EXPECT_EQ(c->value, 7);
+    EXPECT_EQ(c->scratch, 0);
+    EXPECT_TRUE(c->createdWithValue);  // fields are copied before the copy's creation hook
+    EXPECT_NEAR(glm::distance(copy->transform().position(), glm::vec3(1, 2, 3)), 0, 1e-6);
+
+    LogCapture log;
+    SceneObject* loose = CreateObject("loose");
+    EXPECT_EQ(Clone(*loose), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "loose"));
+}
+
+}  // namespace
+}  // namespace rf

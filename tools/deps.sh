@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game needs that are missing. Sourced by
+# ./play and ./run-tests; installs nothing when everything is present.
+rf_packages_build=(cmake ninja-build g++ pkg-config libbullet-dev libsdl2-dev libgl-dev libegl-dev
+  libglm-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libstb-dev fonts-dejavu-core libcli11-dev)
+rf_packages_test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri)
+
+rf_install_missing() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq || { echo "apt-get update failed" >&2; return 1; }
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    || { echo "could not install: ${missing[*]}" >&2; return 1; }
+}
