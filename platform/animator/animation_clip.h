@@ -1,0 +1,64 @@
+// Procedural animation clips: a clip is a pose function of time plus a few
+// named events. A pose gives each bone's local rotation relative to its rest
+// pose (bones it leaves out stay at rest) and an optional offset of the rig's
+// root bone (the rider's pelvis, the horse's body) from its rest position.
+// Poses are blended bone by bone (slerp) during transitions.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace rf {
+
+struct Pose {
+    // Bone name -> local rotation relative to the rest pose.
+    std::map<std::string, glm::quat, std::less<>> rotations;
+    glm::vec3 pelvisOffset{0, 0, 0};  // metres, in the root bone's parent frame
+
+    // Euler degrees, turned about Z, then X, then Y (as EulerToQuat).
+    Pose& Set(std::string_view bone, const glm::vec3& degrees);
+    Pose& Set(std::string_view bone, const glm::quat& rotation);
+    // Identity for a bone the pose leaves out.
+    glm::quat Rotation(std::string_view bone) const;
+};
+
+// Bone by bone: slerp of the rotations (a bone missing on one side is at
+// rest there), lerp of the root offset. `weight` 0 gives `a`, 1 gives `b`.
+Pose BlendPoses(const Pose& a, const Pose& b, float weight);
+
+// A clip event: at `time` the animator calls the listeners registered for
+// `functionName` (see Animator::AddEventListener).
+struct AnimationClipEvent {
+    float time = 0;  // seconds from the start of the clip
+    std::string functionName;
+};
+
+struct AnimationClip {
+    using PoseFunction = std::function<Pose(float seconds)>;
+
+    std::string name;   // override controllers replace clips by this name
+    float duration = 1;  // seconds; 0 or less makes a still pose shown at once
+    bool loop = false;
+    std::vector<AnimationClipEvent> events;  // times outside [0, duration] are clamped into it
+    PoseFunction pose;  // empty: the rest pose
+
+    // The pose at `seconds` into the clip (already wrapped or clamped).
+    Pose Sample(float seconds) const { return pose ? pose(seconds) : Pose{}; }
+};
+
+// A keyframed pose function: eases (smoothstep) between consecutive keys,
+// holds the first key before it and the last key after it. For a looping
+// clip, end on the same pose it starts with.
+struct PoseKey {
+    float time = 0;  // seconds
+    Pose pose;
+};
+AnimationClip::PoseFunction Keyframes(std::vector<PoseKey> keys);
+
+}  // namespace rf
