@@ -1,0 +1,405 @@
+#include "scenes/level_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/assets/data_asset.h"
+#include "platform/core/log.h"
+
+namespace rf {
+
+// ---- arc targets -----------------------------------------------------------------
+
+std::optional<ArcTarget> ArcTarget::Parse(std::string_view text) {
+    if (text == "horse") return ArcTarget{Kind::Horse, 0};
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view kind = text.substr(0, colon);
+    const std::string_view number = text.substr(colon + 1);
+    ArcTarget t;
+    if (kind == "pad")
+        t.kind = Kind::Pad;
+    else if (kind == "ramp")
+        t.kind = Kind::Ramp;
+    else if (kind == "catapult")
+        t.kind = Kind::Catapult;
+    else
+        return std::nullopt;
+    if (number.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), t.index);
+    if (ec != std::errc{} || end != number.data() + number.size() || t.index < 0) return std::nullopt;
+    return t;
+}
+
+std::string ArcTarget::ToString() const {
+    switch (kind) {
+        case Kind::Pad: return "pad:" + std::to_string(index);
+        case Kind::Ramp: return "ramp:" + std::to_string(index);
+        case Kind::Catapult: return "catapult:" + std::to_string(index);
+        case Kind::Horse: return "horse";
+    }
+    return "?";
+}
+
+// ---- geometry ----------------------------------------------------------------------
+
+namespace {
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+}
+
+glm::vec2 LevelData::Pad::TopCentre() const {
+    const float a = rotation * kDegrees;
+    // The local up axis (0, 1) turned by the pad's rotation.
+    return position + glm::vec2(-std::sin(a), std::cos(a)) * (size.y * 0.5f);
+}
+
+glm::vec2 LevelData::Catapult::SeatAt(float armAngleDegrees) const {
+    const float a = armAngleDegrees * kDegrees;
+    return pivot + armLength * glm::vec2(-std::cos(a), std::sin(a));
+}
+
+glm::vec2 LevelData::Catapult::ThrowVelocity() const {
+    const float a = targetRotation * kDegrees;
+    return glm::vec2(std::sin(a), std::cos(a)) * givenSpeed;
+}
+
+// ---- reading -----------------------------------------------------------------------
+
+namespace {
+
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name.front() == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    });
+}
+
+void Positive(JsonReader& r, std::string_view key, float value) {
+    if (!(value > 0)) r.Fail(key, "must be greater than 0");
+}
+void NotNegative(JsonReader& r, std::string_view key, float value) {
+    if (value < 0) r.Fail(key, "must not be negative");
+}
+void PositiveSize(JsonReader& r, std::string_view key, glm::vec2 size) {
+    if (!(size.x > 0 && size.y > 0)) r.Fail(key, "width and height must be greater than 0");
+}
+void Colours(JsonReader& r, std::string_view key, const std::vector<glm::vec3>& colours) {
+    for (size_t i = 0; i < colours.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            if (colours[i][k] < 0 || colours[i][k] > 1)
+                r.Fail(std::string(key) + "/" + std::to_string(i) + "/" + std::to_string(k),
+                       "a colour component must lie in [0, 1]");
+}
+
+// Targets are checked once every list has been read, since pads aim at ramps
+// and catapults and those aim back at pads.
+struct PendingTarget {
+    std::string path;
+    ArcTarget target;
+};
+
+bool ReadTarget(JsonReader& r, ArcTarget& out, bool required, std::vector<PendingTarget>& pending) {
+    std::string text;
+    if (required)
+        r.Required("target", text);
+    else if (!r.Optional("target", text))
+        return false;
+    const std::optional<ArcTarget> t = ArcTarget::Parse(text);
+    if (!t) r.Fail("target", "\"" + text + "\" is not a target (\"pad:N\", \"ramp:N\", \"catapult:N\" or \"horse\")");
+    out = *t;
+    pending.push_back({r.path() + "/target", out});
+    return true;
+}
+
+void ReadBox(JsonReader& r, LevelData::Box& out, bool positionRequired = true) {
+    if (positionRequired)
+        r.Required("position", out.position);
+    else
+        r.Optional("position", out.position);
+    r.Optional("size", out.size);
+    r.Optional("rotation", out.rotation);
+    r.Optional("depth", out.depth);
+    PositiveSize(r, "size", out.size);
+    Positive(r, "depth", out.depth);
+    r.Finish();
+}
+
+void ReadPad(JsonReader& r, size_t index, size_t padCount, LevelData::Pad& out, std::vector<PendingTarget>& pending) {
+    r.Required("position", out.position);
+    r.Optional("rotation", out.rotation);
+    r.Optional("size", out.size);
+    r.Optional("depth", out.depth);
+    PositiveSize(r, "size", out.size);
+    Positive(r, "depth", out.depth);
+    r.Objects("bounces", [&](JsonReader& b, size_t) {
+        LevelData::Bounce bounce;
+        b.Optional("givenSpeed", bounce.givenSpeed);
+        b.Optional("angle", bounce.angle);
+        Positive(b, "givenSpeed", bounce.givenSpeed);
+        if (!ReadTarget(b, bounce.target, false, pending))
+            bounce.target = index + 1 < padCount ? ArcTarget{ArcTarget::Kind::Pad, static_cast<int>(index + 1)}
+                                                 : ArcTarget{ArcTarget::Kind::Horse, 0};
+        b.Finish();
+        out.bounces.push_back(bounce);
+    });
+    r.Finish();
+}
+
+void ReadRamp(JsonReader& r, LevelData::Ramp& out, std::vector<PendingTarget>& pending) {
+    r.Required("startPoint", out.startPoint);
+    r.Required("endPoint", out.endPoint);
+    r.Optional("velocity", out.velocity);
+    r.Optional("thickness", out.thickness);
+    r.Optional("depth", out.depth);
+    ReadTarget(r, out.target, true, pending);
+    if (!(out.endPoint.x > out.startPoint.x)) r.Fail("endPoint", "must lie further along +X than startPoint");
+    Positive(r, "velocity", out.velocity);
+    Positive(r, "thickness", out.thickness);
+    Positive(r, "depth", out.depth);
+    r.Finish();
+}
+
+void ReadCatapult(JsonReader& r, LevelData::Catapult& out, std::vector<PendingTarget>& pending) {
+    r.Required("pivot", out.pivot);
+    r.Optional("armLength", out.armLength);
+    r.Optional("armThickness", out.armThickness);
+    r.Optional("startRotation", out.startRotation);
+    r.Optional("targetRotation", out.targetRotation);
+    r.Optional("rotationTime", out.rotationTime);
+    r.Optional("givenSpeed", out.givenSpeed);
+    r.Optional("kickDelay", out.kickDelay);
+    r.Optional("rotationCurve", out.rotationCurve);
+    Positive(r, "armLength", out.armLength);
+    Positive(r, "armThickness", out.armThickness);
+    if (out.targetRotation < out.startRotation || out.targetRotation > 180)
+        r.Fail("targetRotation", "must lie between startRotation and 180 degrees");
+    Positive(r, "rotationTime", out.rotationTime);
+    Positive(r, "givenSpeed", out.givenSpeed);
+    NotNegative(r, "kickDelay", out.kickDelay);
+    if (out.rotationCurve.size() < 2) r.Fail("rotationCurve", "needs at least two keys");
+    for (size_t i = 0; i < out.rotationCurve.size(); ++i) {
+        const float t = out.rotationCurve[i].x;
+        if (t < 0 || t > 1 || (i > 0 && !(t > out.rotationCurve[i - 1].x)))
+            r.Fail("rotationCurve/" + std::to_string(i) + "/0", "key times must rise from 0 to 1");
+    }
+    out.trigger.position = out.SeatAt(out.startRotation);
+    out.trigger.size = {2, 2};
+    r.Object("trigger", [&](JsonReader& t) { ReadBox(t, out.trigger, false); }, false);
+    ReadTarget(r, out.target, true, pending);
+    r.Finish();
+}
+
+void ReadHorse(JsonReader& r, LevelData::Horse& out) {
+    r.Required("position", out.position);
+    r.Optional("runTime", out.runTime);
+    r.Optional("moveSpeed", out.moveSpeed);
+    NotNegative(r, "moveSpeed", out.moveSpeed);
+    r.Finish();
+}
+
+void ReadScenery(JsonReader& r, LevelData::Scenery& out) {
+    r.Optional("blockLength", out.blockLength);
+    r.Optional("repeatersCount", out.repeatersCount);
+    r.Optional("nextPosDelay", out.nextPosDelay);
+    r.Optional("position", out.position);
+    r.Optional("offset", out.offset);
+    r.Optional("usingLayers", out.usingLayers);
+    r.Optional("colors", out.colors);
+    Positive(r, "blockLength", out.blockLength);
+    if (out.repeatersCount < 1) r.Fail("repeatersCount", "must be at least 1");
+    if (out.nextPosDelay < 0) r.Fail("nextPosDelay", "must not be negative");
+    for (size_t i = 0; i < out.usingLayers.size(); ++i)
+        if (out.usingLayers[i] < 0 || out.usingLayers[i] > 31)
+            r.Fail("usingLayers/" + std::to_string(i), "a layer lies in [0, 31]");
+    Colours(r, "colors", out.colors);
+    r.Finish();
+}
+
+void ReadCamera(JsonReader& r, LevelData::Camera& out) {
+    r.Optional("offset", out.offset);
+    r.Optional("rotation", out.rotation);
+    r.Optional("horizontalFOV", out.horizontalFOV);
+    r.Optional("lerpOn", out.lerpOn);
+    r.Optional("lerpSpeed", out.lerpSpeed);
+    if (!(out.horizontalFOV > 0 && out.horizontalFOV < 180))
+        r.Fail("horizontalFOV", "must lie between 0 and 180 degrees");
+    NotNegative(r, "lerpSpeed", out.lerpSpeed);
+    r.Finish();
+}
+
+void ReadGenerator(JsonReader& r, LevelData::Generator& out) {
+    r.Optional("defaultDistance", out.defaultDistance);
+    r.Optional("defaultHeight", out.defaultHeight);
+    r.Optional("removeEmpty", out.removeEmpty);
+    r.Optional("autoPos", out.autoPos);
+    r.Optional("bouncerInactiveTime", out.bouncerInactiveTime);
+    r.Optional("CustomSoftValue", out.CustomSoftValue);
+    r.Optional("setPlayerToStart", out.setPlayerToStart);
+    r.Optional("debugTime", out.debugTime);
+    r.Optional("debugPeriod", out.debugPeriod);
+    NotNegative(r, "bouncerInactiveTime", out.bouncerInactiveTime);
+    NotNegative(r, "debugTime", out.debugTime);
+    Positive(r, "debugPeriod", out.debugPeriod);
+    r.Finish();
+}
+
+void ReadRider(JsonReader& r, LevelData::Rider& out) {
+    r.Optional("torquePower", out.torquePower);
+    r.Optional("acceliration", out.acceliration);
+    r.Optional("torqueInertion", out.torqueInertion);
+    r.Optional("torqueInertionAfterKick", out.torqueInertionAfterKick);
+    r.Optional("angleToFlip", out.angleToFlip);
+    r.Optional("immortalTimerAfterBounce", out.immortalTimerAfterBounce);
+    r.Optional("height", out.height);
+    NotNegative(r, "acceliration", out.acceliration);
+    NotNegative(r, "torqueInertion", out.torqueInertion);
+    NotNegative(r, "torqueInertionAfterKick", out.torqueInertionAfterKick);
+    Positive(r, "angleToFlip", out.angleToFlip);
+    NotNegative(r, "immortalTimerAfterBounce", out.immortalTimerAfterBounce);
+    Positive(r, "height", out.height);
+    r.Finish();
+}
+
+// The ground reaches from well before the first piece to past where the
+// horse's victory run ends.
+glm::vec2 DefaultGroundExtent(const LevelData& level) {
+    float lo = std::numeric_limits<float>::max();
+    float hi = std::numeric_limits<float>::lowest();
+    auto span = [&](float from, float to) {
+        lo = std::min(lo, from);
+        hi = std::max(hi, to);
+    };
+    for (const auto& p : level.pads) span(p.position.x - p.size.x, p.position.x + p.size.x);
+    for (const auto& r : level.ramps) span(r.startPoint.x, r.endPoint.x);
+    for (const auto& c : level.catapults) span(c.pivot.x - c.armLength, c.pivot.x + c.armLength);
+    for (const auto* list : {&level.touchableBoxes, &level.deadlyBoxes})
+        for (const auto& b : *list) span(b.position.x - b.size.x, b.position.x + b.size.x);
+    span(level.horse.position.x, level.horse.position.x);
+    const float runOut = level.horse.runTime > 0 ? level.horse.runTime * level.horse.moveSpeed : 0;
+    return {lo - 30, hi + std::max(60.0f, runOut + 20)};
+}
+
+void ReadLevel(JsonReader& r, LevelData& level) {
+    std::vector<PendingTarget> pending;
+    const size_t padCount = r.json().contains("pads") && r.json()["pads"].is_array() ? r.json()["pads"].size() : 0;
+
+    r.Objects("pads", [&](JsonReader& p, size_t i) {
+        LevelData::Pad pad;
+        ReadPad(p, i, padCount, pad, pending);
+        level.pads.push_back(std::move(pad));
+    });
+    if (level.pads.empty()) r.Fail("pads", "a level needs at least one pad");
+    r.Optional("startPad", level.startPad);
+    if (level.startPad < 0 || level.startPad >= static_cast<int>(level.pads.size()))
+        r.Fail("startPad", "pad " + std::to_string(level.startPad) + " does not exist (the level has " +
+                               std::to_string(level.pads.size()) + " pads)");
+    if (level.pads[static_cast<size_t>(level.startPad)].bounces.empty())
+        r.Fail("startPad", "the start pad needs at least one bounce for the first kick");
+
+    r.Objects(
+        "ramps",
+        [&](JsonReader& x, size_t) {
+            LevelData::Ramp ramp;
+            ReadRamp(x, ramp, pending);
+            level.ramps.push_back(ramp);
+        },
+        false);
+    r.Objects(
+        "catapults",
+        [&](JsonReader& x, size_t) {
+            LevelData::Catapult catapult;
+            ReadCatapult(x, catapult, pending);
+            level.catapults.push_back(std::move(catapult));
+        },
+        false);
+    r.Objects(
+        "touchableBoxes",
+        [&](JsonReader& x, size_t) {
+            LevelData::Box box;
+            ReadBox(x, box);
+            level.touchableBoxes.push_back(box);
+        },
+        false);
+    r.Objects(
+        "deadlyBoxes",
+        [&](JsonReader& x, size_t) {
+            LevelData::Box box;
+            ReadBox(x, box);
+            level.deadlyBoxes.push_back(box);
+        },
+        false);
+    r.Object("horse", [&](JsonReader& x) { ReadHorse(x, level.horse); });
+    r.Object("scenery", [&](JsonReader& x) { ReadScenery(x, level.scenery); }, false);
+    r.Object("camera", [&](JsonReader& x) { ReadCamera(x, level.camera); }, false);
+    r.Object("generator", [&](JsonReader& x) { ReadGenerator(x, level.generator); }, false);
+    r.Object("rider", [&](JsonReader& x) { ReadRider(x, level.rider); }, false);
+    r.Object(
+        "controller",
+        [&](JsonReader& x) {
+            x.Optional("startKickForce", level.startKickForce);
+            x.Finish();
+        },
+        false);
+
+    bool groundExtentGiven = false;
+    r.Object(
+        "ground",
+        [&](JsonReader& x) {
+            x.Optional("y", level.ground.y);
+            groundExtentGiven = x.Optional("extent", level.ground.extent);
+            x.Optional("thickness", level.ground.thickness);
+            x.Optional("depth", level.ground.depth);
+            if (groundExtentGiven && !(level.ground.extent[1] > level.ground.extent[0]))
+                x.Fail("extent", "the end must lie further along +X than the start");
+            Positive(x, "thickness", level.ground.thickness);
+            Positive(x, "depth", level.ground.depth);
+            x.Finish();
+        },
+        false);
+    if (!groundExtentGiven) level.ground.extent = DefaultGroundExtent(level);
+
+    for (const PendingTarget& p : pending) {
+        size_t count = 1;
+        const char* what = "horse";
+        switch (p.target.kind) {
+            case ArcTarget::Kind::Pad: count = level.pads.size(), what = "pads"; break;
+            case ArcTarget::Kind::Ramp: count = level.ramps.size(), what = "ramps"; break;
+            case ArcTarget::Kind::Catapult: count = level.catapults.size(), what = "catapults"; break;
+            case ArcTarget::Kind::Horse: break;
+        }
+        if (p.target.index >= static_cast<int>(count))
+            throw DataError(p.path, p.target.ToString() + " does not exist (the level has " + std::to_string(count) +
+                                        " " + what + ")");
+    }
+    r.Finish();
+}
+
+}  // namespace
+
+std::filesystem::path LevelDataPath(std::string_view sceneName) {
+    return ContentDir() / "levels" / (std::string(sceneName) + ".json");
+}
+
+std::optional<LevelData> LoadLevelDataFile(const std::filesystem::path& file, std::string* error) {
+    LevelData level;
+    level.name = file.stem().string();
+    level.file = file;
+    if (!LoadJsonFile(file, [&](JsonReader& r) { ReadLevel(r, level); }, error)) return std::nullopt;
+    return level;
+}
+
+std::optional<LevelData> LoadLevelData(std::string_view sceneName, std::string* error) {
+    if (!IsPlainName(sceneName)) {
+        const std::string text = "\"" + std::string(sceneName) +
+                                 "\" is not a level name (letters, digits, '_', '-', '.'); no level file to read";
+        Log::Error(text);
+        if (error) *error = text;
+        return std::nullopt;
+    }
+    return LoadLevelDataFile(LevelDataPath(sceneName), error);
+}
+
+}  // namespace rf
