@@ -68,8 +68,9 @@ public:
     std::vector<WorldScriptable> worlds;
 
     // The catalogue of this run: loaded from content on first use and kept,
-    // so changes made to it (SetAutoGem) last for the run. Null, with the
-    // error logged, when the content is bad; a later call tries again.
+    // so changes made to it (SetAutoGem) last for the run, and pointers into
+    // it stay valid until ForgetLoaded. Null, with the error logged, when the
+    // content is bad; a later call tries again.
     static std::shared_ptr<LevelsInfo> GetLevelsInfo();
     // Reads the catalogue from the content folder without touching the
     // shared copy. Null on a bad file; `error` gets the logged line.
