@@ -1,0 +1,23 @@
+// CollectedCoinsPanel: the HUD's coin counter. It shows the held coins and
+// can play a short "Hit" animation when they change.
+#pragma once
+
+#include "platform/core/object.h"
+
+namespace rf {
+
+class Animator;
+class Text;
+
+class CollectedCoinsPanel : public SceneComponent {
+public:
+    Weak<Text> coinsNumberText;
+    Weak<Animator> anim;  // taken from the same object on creation
+
+    // Called by the level controller whenever the coin count is set or changed.
+    void UpdateText(int count, bool playAnim);
+
+    void OnCreate() override;
+};
+
+}  // namespace rf

@@ -1,0 +1,193 @@
+#include "sdk/vuvavev_azi.h"
+
+#include "platform/assets/data_asset.h"
+#include "platform/core/log.h"
+#include "platform/ui/widgets.h"
+
+namespace rf {
+namespace {
+
+void ReadVariable(JsonReader& r, DudadurVariable& v) {
+    r.Optional("varId", v.varId);
+    r.Optional("varType", v.varType);
+    r.Optional("varName", v.varName);
+    r.Optional("varValue", v.varValue);
+    r.Optional("varScriptName", v.varScriptName);
+    r.Optional("varUpdatedTs", v.varUpdatedTs);
+    if (!v.varType.empty() && v.varType != "int" && v.varType != "float" && v.varType != "string")
+        r.Fail("varType", "\"" + v.varType + "\" is not one of \"int\", \"float\", \"string\"");
+    r.Finish();
+}
+
+void DebugLine(const std::string& text) {
+    if (VuvavevAzi::DebugOn()) Log::Info(text);
+}
+
+}  // namespace
+
+// ---- settings ----------------------------------------------------------------
+
+void DudadurSettings::Read(JsonReader& r, DudadurSettings& out) {
+    r.Optional("AnalyticsIosGameKey", out.AnalyticsIosGameKey);
+    r.Optional("AnalyticsIosSecretKey", out.AnalyticsIosSecretKey);
+    r.Optional("AnalyticsAndroidGameKey", out.AnalyticsAndroidGameKey);
+    r.Optional("AnalyticsAndroidSecretKey", out.AnalyticsAndroidSecretKey);
+    r.Optional("SocialAppId", out.SocialAppId);
+    r.Optional("DudadurApiKey", out.DudadurApiKey);
+    r.Optional("AttributionKey", out.AttributionKey);
+    r.Optional("AppleStoreId", out.AppleStoreId);
+    r.Optional("AppRaterDelayAfterLaunchInSeconds", out.AppRaterDelayAfterLaunchInSeconds);
+    r.Optional("AppRaterPostponeCooldownInSeconds", out.AppRaterPostponeCooldownInSeconds);
+    r.Optional("AppRaterMinimumNumberOfGamesPlayed", out.AppRaterMinimumNumberOfGamesPlayed);
+    r.Object("DelayFirstInterstitial", [&](JsonReader& v) { ReadVariable(v, out.DelayFirstInterstitial); }, false);
+    r.Object("DelayBetweenInterstitial", [&](JsonReader& v) { ReadVariable(v, out.DelayBetweenInterstitial); },
+             false);
+    r.Object("MaxGamesBetweenInterstitial",
+             [&](JsonReader& v) { ReadVariable(v, out.MaxGamesBetweenInterstitial); }, false);
+    r.Object("DelayBetweenRewardedAndInterstitial",
+             [&](JsonReader& v) { ReadVariable(v, out.DelayBetweenRewardedAndInterstitial); }, false);
+    r.Optional("MaxGamesBetweenApiCall", out.MaxGamesBetweenApiCall);
+    r.Optional("EnableAds", out.EnableAds);
+    r.Optional("iosBannerAdUnit", out.iosBannerAdUnit);
+    r.Optional("iosInterstitialAdUnit", out.iosInterstitialAdUnit);
+    r.Optional("iosRewardedVideoAdUnit", out.iosRewardedVideoAdUnit);
+    r.Optional("androidBannerAdUnit", out.androidBannerAdUnit);
+    r.Optional("androidInterstitialAdUnit", out.androidInterstitialAdUnit);
+    r.Optional("androidRewardedVideoAdUnit", out.androidRewardedVideoAdUnit);
+    r.Objects(
+        "dudadurVariables",
+        [&](JsonReader& v, size_t) {
+            DudadurVariable variable;
+            ReadVariable(v, variable);
+            out.dudadurVariables.push_back(std::move(variable));
+        },
+        false);
+    r.Optional("Debug", out.Debug);
+    r.Finish();
+}
+
+std::shared_ptr<DudadurSettings> DudadurSettings::Load(std::string* error) {
+    auto settings = std::make_shared<DudadurSettings>();
+    if (!LoadDataAsset(kAssetName, [&](JsonReader& r) { Read(r, *settings); }, error)) return nullptr;
+    return settings;
+}
+
+// ---- start-up ----------------------------------------------------------------
+
+void VuvavevAzi::OnCreate() {
+    // 1. One facade per run: a later copy removes itself and touches nothing.
+    if (VuvavevAzi* first = Instance(); first && first != this) {
+        Destroy(&object());
+        return;
+    }
+    SetInstance(this);
+
+    // 2. Settings. The start-up cannot do without them; a missing or bad file
+    // has been logged, and the facade carries on with the values of a new asset.
+    std::shared_ptr<DudadurSettings> settings = DudadurSettings::Load();
+    if (!settings) {
+        Log::Error("VuvavevAzi: no usable \"DudadurSettings\", running with the default settings");
+        settings = std::make_shared<DudadurSettings>();
+    }
+    dudadurSettings = settings;
+
+    // 3-6. Remote variables, stored cohorts, analytics and the cohort fetch
+    // join here as those modules arrive.
+
+    // 7-8. The ad side: ads are on as the settings say. With ads off it is
+    // ready at once; with ads on it reports through OnDudadurAdsInitialized.
+    adsEnabled = settings->EnableAds;
+    if (!adsEnabled) OnDudadurAdsInitialized();
+
+    // 9. The debug overlay starts hidden.
+    std::vector<Canvas*> canvases = object().GetComponentsInChildren<Canvas>(true);
+    if (!canvases.empty()) {
+        overlayGO = &canvases.front()->object();
+        canvases.front()->object().SetActive(false);
+    }
+
+    // 10-11.
+    object().MakePersistent();
+    vuvavevAZIInitialized = true;
+    testAllInitialized();
+}
+
+void VuvavevAzi::OnDudadurAdsInitialized() {
+    dudadurAdsInitialized = true;
+    if (VuvavevAzi* facade = Instance()) facade->testAllInitialized();
+}
+
+void VuvavevAzi::testAllInitialized() {
+    if (dudadurAdsInitialized && vuvavevAZIInitialized) Initialized.Invoke();
+}
+
+void VuvavevAzi::RewardedLoadedCallback() { RewardedLoaded.Invoke(); }
+
+std::map<std::string, std::string> VuvavevAzi::getRvInfo(std::string_view varName) {
+    std::map<std::string, std::string> info{{"varScriptName", ""}, {"varType", ""}};
+    if (!dudadurSettings) return info;
+    for (const DudadurVariable& v : dudadurSettings->dudadurVariables) {
+        if (v.varName == varName) {
+            info["varScriptName"] = v.varScriptName;
+            info["varType"] = v.varType;
+            break;
+        }
+    }
+    return info;
+}
+
+bool VuvavevAzi::DebugOn() { return dudadurSettings && dudadurSettings->Debug; }
+
+void VuvavevAzi::ResetForNewRun() {
+    instance_.Reset();
+    dudadurSettings.reset();
+    overlayGO.Reset();
+    timeScale = 1.0f;
+    dudadurAdsInitialized = false;
+    vuvavevAZIInitialized = false;
+    adsEnabled = false;
+    RewardedLoaded.RemoveAllListeners();
+    sent_.clear();
+}
+
+// ---- what the game sends ----------------------------------------------------------
+
+void VuvavevAzi::Record(std::string kind, std::string name, int score, bool complete) {
+    sent_.push_back({std::move(kind), std::move(name), score, complete});
+}
+
+void VuvavevAzi::OnGameStarted(const std::string& levelName) {
+    Record("OnGameStarted", levelName, -1, false);
+    DebugLine("NewProgressionEvent_Start_" + levelName);
+}
+
+void VuvavevAzi::OnGameFinished(bool levelComplete, const std::string& levelName, int score) {
+    Record("OnGameFinished", levelName, score, levelComplete);
+    DebugLine(std::string(levelComplete ? "NewProgressionEvent_Complete_" : "NewProgressionEvent_Fail_") +
+              levelName + "_" + std::to_string(score));
+}
+
+void VuvavevAzi::DesignEvent(const std::string& eventName, int score) {
+    Record("DesignEvent", eventName, score, false);
+    DebugLine("NewDesignEvent_" + eventName + "_" + std::to_string(score));
+}
+
+void VuvavevAzi::CheckIfInterstitial() {
+    // With ads on, no interstitial can be loaded yet, so none is shown.
+    Record("CheckIfInterstitial", adsEnabled ? "no_ad_ready" : "ads_off", 0, false);
+}
+
+void VuvavevAzi::ShowRewarded(std::function<void()> RewardedCallback) {
+    if (!adsEnabled) {
+        // Ads are off: the reward is granted without an ad.
+        Record("ShowRewarded", "reward_without_ad", 0, static_cast<bool>(RewardedCallback));
+        if (RewardedCallback) RewardedCallback();
+        return;
+    }
+    // Ads are on and no rewarded video is loaded: the request is dropped and
+    // the reward is not granted.
+    Record("ShowRewarded", "no_ad_ready", 0, false);
+    DebugLine("rewarded video not ready, request dropped");
+}
+
+}  // namespace rf

@@ -1,0 +1,170 @@
+// The publisher services facade. The game talks to the publisher layer only
+// through the static entry points of VuvavevAzi (level starts and ends,
+// design events, rewarded videos, interstitial checks) and reads its
+// `timeScale` as the normal game speed.
+//
+// The facade also keeps a journal of everything the game sent through it, in
+// order, so that the sim command can print it and tests can read it. Until
+// the ad policy, analytics and cohort modules are in place the facade itself
+// answers for them: with ads off a rewarded request grants the reward at once
+// (no ad is involved); with ads on no video can be ready, so the request is
+// dropped and the reward is not granted. The journal says which happened.
+//
+// Settings come from the data asset "DudadurSettings"; its `Debug` flag turns
+// the diagnostic log lines on.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/event_list.h"
+#include "platform/core/object.h"
+
+namespace rf {
+
+class Text;
+class JsonReader;
+
+// One remote-tunable variable of the publisher layer.
+struct DudadurVariable {
+    int varId = 0;  // nothing reads or sets it
+    std::string varType;  // "int", "float" or "string"
+    std::string varName;  // also the name of the field it tunes
+    std::string varValue;
+    std::string varScriptName;  // the class whose static field it tunes
+    std::string varUpdatedTs;
+    Weak<Text> overlayText;      // debug overlay labels; not part of the record's meaning
+    Weak<Text> overlayTextOpti;
+
+    DudadurVariable() = default;
+    DudadurVariable(std::string name, std::string type, std::string value, std::string scriptName)
+        : varType(std::move(type)), varName(std::move(name)), varValue(std::move(value)),
+          varScriptName(std::move(scriptName)) {}
+    const std::string& GetValue() const { return varValue; }
+};
+
+// The publisher layer's settings asset. Every field is optional in the file;
+// an absent field keeps the value a new asset has.
+struct DudadurSettings {
+    static constexpr const char* kAssetName = "DudadurSettings";
+
+    std::string AnalyticsIosGameKey;
+    std::string AnalyticsIosSecretKey;
+    std::string AnalyticsAndroidGameKey;
+    std::string AnalyticsAndroidSecretKey;
+    std::string SocialAppId;     // non-empty turns the social service on
+    std::string DudadurApiKey;   // non-empty turns publisher tracking on
+    std::string AttributionKey;  // 32 upper-case letters and digits
+    std::string AppleStoreId;
+    float AppRaterDelayAfterLaunchInSeconds = 60.0f;     // seconds
+    float AppRaterPostponeCooldownInSeconds = 86400.0f;  // seconds
+    int AppRaterMinimumNumberOfGamesPlayed = 5;
+    DudadurVariable DelayFirstInterstitial{"DelayFirstInterstitial", "float", "30", ""};    // seconds
+    DudadurVariable DelayBetweenInterstitial{"DelayBetweenInterstitial", "float", "30", ""};  // seconds
+    DudadurVariable MaxGamesBetweenInterstitial{"MaxGamesBetweenInterstitial", "float", "5", ""};  // games
+    DudadurVariable DelayBetweenRewardedAndInterstitial{"DelayBetweenRewardedAndInterstitial", "float", "6",
+                                                        ""};  // seconds
+    float MaxGamesBetweenApiCall = 5.0f;  // games
+    bool EnableAds = true;
+    std::string iosBannerAdUnit = "3f1c9e0a7b2d4c58a6e1f0b9d8c7a654";
+    std::string iosInterstitialAdUnit = "8a2e6d4c1b9f4e07a3c5d2e1f0b9a876";
+    std::string iosRewardedVideoAdUnit = "c4b7a1e9d3f24a6b8e0c1d2f3a4b5c69";
+    std::string androidBannerAdUnit = iosBannerAdUnit;
+    std::string androidInterstitialAdUnit = iosInterstitialAdUnit;
+    std::string androidRewardedVideoAdUnit = iosRewardedVideoAdUnit;
+    std::vector<DudadurVariable> dudadurVariables;
+    bool Debug = false;  // turns the publisher layer's diagnostic log lines on
+
+    // Reads content/DudadurSettings.json. Null on a missing or bad file, with
+    // the error logged (and copied to `error`).
+    static std::shared_ptr<DudadurSettings> Load(std::string* error = nullptr);
+    static void Read(JsonReader& r, DudadurSettings& out);
+};
+
+// File names of the publisher layer, relative to the persistent data directory.
+struct DudadurPaths {
+    static constexpr const char* pathDudadurVariables = "DudadurVariables.json";
+    static constexpr const char* pathDudadurVariablesCohort = "DudadurCohort.json";
+    static constexpr const char* pathDudadurRealtime = "DudadurRealtime.json";  // reserved
+};
+
+class VuvavevAzi : public SceneComponent {
+public:
+    // One report the game sent through the facade.
+    //   kind "OnGameStarted":       name = level name, score = -1 (a start has none)
+    //   kind "OnGameFinished":      name = level name, score = flips, complete = won
+    //   kind "DesignEvent":         name = event name, score = its value
+    //   kind "ShowRewarded":        name = what happened ("reward_without_ad": ads are
+    //                               off and the reward was granted at once;
+    //                               "no_ad_ready": nothing shown, reward not granted),
+    //                               complete = the reward callback ran
+    //   kind "CheckIfInterstitial": name = "ads_off" or "no_ad_ready"; complete = an
+    //                               interstitial was shown (never, for now)
+    struct SentEvent {
+        std::string kind, name;
+        int score = 0;
+        bool complete = false;
+        friend bool operator==(const SentEvent&, const SentEvent&) = default;
+    };
+
+    // Static state.
+    static inline std::shared_ptr<const DudadurSettings> dudadurSettings;
+    static inline Weak<SceneObject> overlayGO;
+    static inline float timeScale = 1.0f;  // the game's normal global time scale
+    static inline bool dudadurAdsInitialized = false;
+    static inline bool vuvavevAZIInitialized = false;
+    // Ads are on; decided at start-up from the settings (false before it).
+    static inline bool adsEnabled = false;
+    // Told that a rewarded video is ready.
+    static inline EventList<> RewardedLoaded;
+
+    // Editor fields.
+    Weak<SceneObject> interstitial;  // placeholder interstitial panel
+    Weak<SceneObject> rewarded;      // placeholder rewarded panel
+    Weak<SceneObject> banner;        // placeholder banner
+    Weak<SceneObject> loadAdScreen;  // covers the game while an ad is on its way
+    EventList<> Initialized;         // both the facade and the ad side are initialised
+
+    static VuvavevAzi* Instance() { return instance_.Get(); }
+    static void SetInstance(VuvavevAzi* facade) { instance_ = facade; }
+
+    // Entry points the game calls.
+    static void OnGameStarted(const std::string& levelName);
+    static void OnGameFinished(bool levelComplete, const std::string& levelName, int score);
+    static void DesignEvent(const std::string& eventName, int score);
+    static void CheckIfInterstitial();
+    static void ShowRewarded(std::function<void()> RewardedCallback);
+
+    // Called by the ad side when it is ready (at once when ads are off).
+    static void OnDudadurAdsInitialized();
+    void testAllInitialized();
+    // Called by the ad side when a rewarded video has loaded.
+    static void RewardedLoadedCallback();
+    // The settings entry of a remote variable: "varScriptName" and "varType",
+    // both "" when no variable has that name.
+    static std::map<std::string, std::string> getRvInfo(std::string_view varName);
+
+    // The settings' Debug flag (false while no settings are loaded).
+    static bool DebugOn();
+
+    // Journal of what the game sent, oldest first.
+    static const std::vector<SentEvent>& Sent() { return sent_; }
+    static void ClearSent() { sent_.clear(); }
+    // Back to the state of a fresh launch (tools and tests that run several
+    // launches in one process).
+    static void ResetForNewRun();
+
+    void OnCreate() override;
+
+private:
+    static void Record(std::string kind, std::string name, int score, bool complete);
+
+    static inline Weak<VuvavevAzi> instance_;
+    static inline std::vector<SentEvent> sent_;
+};
+
+}  // namespace rf

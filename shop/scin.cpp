@@ -1,0 +1,66 @@
+#include "shop/scin.h"
+
+#include "platform/core/time.h"
+#include "platform/render/effects.h"
+#include "shop/shop_panel.h"
+
+namespace rf {
+
+void ScinElement::Init() {
+    if (inited) return;
+    for (MeshRenderer* r : object().GetComponentsInChildren<MeshRenderer>(true))
+        renderersDict.push_back({r, r->color, r->silhouette});
+    inited = true;
+}
+
+void ScinElement::Open(bool isOpened) {
+    const glm::vec4 black = ShopPanel::instance ? ShopPanel::instance->blackMaterial : glm::vec4(0, 0, 0, 1);
+    for (const RecordedLook& look : renderersDict) {
+        MeshRenderer* r = look.renderer.Get();
+        if (!r) continue;
+        if (isOpened) {
+            r->color = look.color;
+            r->silhouette = look.silhouette;
+        } else {
+            r->color = black;
+            r->silhouette = true;
+        }
+    }
+}
+
+void ScinElement::CopyFrom(const SceneComponent& original) {
+    // A copy records its own renderers when its switch is enabled.
+    item = static_cast<const ScinElement&>(original).item;
+}
+
+void Scin::SetScin(const ShopItemScriptable* scin, bool isOpened) {
+    if (!scin) return;
+    for (const Weak<ScinElement>& w : scins) {
+        ScinElement* element = w.Get();
+        if (!element) continue;
+        // Items are the same when their asset names are.
+        const bool match = element->item && element->item->name == scin->name;
+        element->object().SetActive(match);
+        if (match) element->Open(isOpened);
+    }
+    onSkinChange.Invoke();
+}
+
+void Scin::SetRandomScin() {
+    const int r = scins.empty() ? -1 : Random::Range(0, static_cast<int>(scins.size()));
+    for (size_t i = 0; i < scins.size(); ++i)
+        if (ScinElement* element = scins[i].Get()) element->object().SetActive(static_cast<int>(i) == r);
+    onSkinChange.Invoke();
+}
+
+void Scin::OnEnable() {
+    for (const Weak<ScinElement>& w : scins)
+        if (ScinElement* element = w.Get()) element->Init();
+}
+
+void Scin::CopyFrom(const SceneComponent& original) {
+    // The element list is wired by the part's own prefab.
+    scinType = static_cast<const Scin&>(original).scinType;
+}
+
+}  // namespace rf

@@ -1,0 +1,78 @@
+// The persistent scene loader: background loads let through once far enough
+// along, the load-finished event, and the start-up load of the player's level.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/core/log.h"
+#include "progression/scene_loader.h"
+#include "tests/hud/level_fixture.h"
+
+namespace rf {
+namespace {
+
+class SceneLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.content.WriteCatalogue({{{"Level1", {10, false, 0}, {20, false, 0}, {30, false, 0}}},
+                                      {{"Level2", {10, false, 0}, {20, false, 0}, {30, false, 0}}}});
+        world.Load("Start");
+    }
+    SceneLoader* Create(bool loadStartScene) {
+        world.engine.BeginBuild();
+        SceneLoader* loader = CreateObject("SceneLoader")->AddComponent<SceneLoader>();
+        loader->loadStartScene = loadStartScene;
+        loader->onLoadFinish.AddListener([this] { ++loadsFinished; });
+        world.engine.EndBuild();
+        return loader;
+    }
+    const std::string& Active() { return world.engine.scenes().activeScene().name(); }
+
+    test::LevelWorld world;
+    int loadsFinished = 0;
+};
+
+TEST_F(SceneLoaderTest, LoadsInTheBackgroundAndSurvivesTheChange) {
+    SceneLoader* loader = Create(false);
+    EXPECT_EQ(SceneLoader::instance, loader);
+    loader->LoadScene("Map");
+    EXPECT_EQ(Active(), "Start") << "the call returns at once";
+    world.runner.RunFrames(6);
+    EXPECT_EQ(Active(), "Map");
+    EXPECT_EQ(loadsFinished, 1);
+    EXPECT_EQ(SceneLoader::instance, loader);
+    loader->LoadScene("Level2");
+    world.runner.RunFrames(6);
+    EXPECT_EQ(Active(), "Level2");
+    EXPECT_EQ(loadsFinished, 2);
+}
+
+TEST_F(SceneLoaderTest, UnknownSceneIsReportedAndNothingChanges) {
+    SceneLoader* loader = Create(false);
+    LogCapture log;
+    loader->LoadScene("Nowhere");
+    world.runner.RunFrames(6);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Nowhere"));
+    EXPECT_EQ(Active(), "Start");
+    EXPECT_EQ(loadsFinished, 0);
+}
+
+TEST_F(SceneLoaderTest, StartUpLoadsTheStoredLevelWrappingAroundTheCatalogue) {
+    struct Case {
+        std::optional<int> stored;
+        const char* scene;
+    };
+    for (const Case& c : {Case{{}, "Level1"}, Case{1, "Level2"}, Case{3, "Level2"}}) {
+        world.Load("Start");
+        if (c.stored)
+            KeyValueStore::SetInt("LevelIndex", *c.stored);
+        else
+            KeyValueStore::DeleteKey("LevelIndex");
+        Create(true);
+        world.runner.RunFrames(6);
+        EXPECT_EQ(Active(), c.scene);
+    }
+}
+
+}  // namespace
+}  // namespace rf

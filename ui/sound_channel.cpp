@@ -1,0 +1,18 @@
+#include "ui/sound_channel.h"
+
+namespace rf {
+
+void SoundChannel::PlayOneShot(const AudioClipRef& effect) {
+    if (!effect || !isActiveAndEnabled()) return;
+    AudioOutput::PlayEffect(effect);
+}
+
+void SoundChannel::OnEnable() {
+    if (music && clip) AudioOutput::PlayMusic(clip, loop);
+}
+
+void SoundChannel::OnDisable() {
+    if (music && clip) AudioOutput::StopMusic();
+}
+
+}  // namespace rf
