@@ -1,12 +1,47 @@
 // rodeoflip: the game's executable and its sub-commands.
+//   play (default)  the game; headless demo when no window can be opened
+//   sim             one level attempt, headless, scripted holds
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "platform/core/log.h"
+#include "platform/store/data_dir.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Rodeo Flip: kick the rider from pad to pad, flip, land on the horse."};
     app.set_version_flag("--version", std::string("rodeoflip ") + RF_VERSION);
+    std::string dataDir;
+    app.add_option("--data-dir", dataDir, "Folder of the saved progress (default: $XDG_DATA_HOME/rodeoflip)");
+    bool verbose = false;
+    app.add_flag("-v,--verbose", verbose, "Print the game's information lines too");
+    app.require_subcommand(0, 1);
+
+    rf::app::PlayOptions play;
+    CLI::App* playCmd = app.add_subcommand("play", "Play the game (the default)");
+    playCmd->add_flag("--headless", play.headless, "Run the headless demo instead of opening a window");
+
+    rf::app::SimOptions sim;
+    CLI::App* simCmd = app.add_subcommand("sim", "Play one level attempt headless and print the outcome");
+    simCmd->add_option("--level", sim.level, "Level scene name, e.g. level_01")->required();
+    simCmd->add_option("--hold", sim.holds,
+                       "Hold the screen from START to END seconds after the start tap, e.g. 1.2:1.8 (repeatable)");
+    simCmd->add_option("--max-seconds", sim.maxSeconds, "Give up after this many game seconds")
+        ->check(CLI::PositiveNumber);
+    simCmd->add_flag("--json", sim.json, "Print the result as JSON");
+
     CLI11_PARSE(app, argc, argv);
-    std::cout << "Rodeo Flip " << RF_VERSION << "\n";
-    return 0;
+
+    rf::Log::SetMinimumLevel(verbose ? rf::LogLevel::Info : rf::LogLevel::Warning);
+    std::optional<std::string> dirOverride;
+    if (!dataDir.empty()) dirOverride = dataDir;
+    rf::DataDir::Set(rf::DataDir::Resolve(dirOverride));
+
+    if (simCmd->parsed()) return rf::app::RunSim(sim);
+    return rf::app::RunPlay(play);
 }

@@ -1,0 +1,112 @@
+// GameController: the hub of one level attempt. It owns the level state
+// (coins held, flips of this attempt, started, defeated, restarts), reacts to
+// the rider's events, writes the progression keys the map and the loader
+// read, and restarts the level with a fresh rider.
+#pragma once
+
+#include <string>
+
+#include "platform/core/event_list.h"
+#include "platform/core/object.h"
+
+namespace rf {
+
+class PlayerController;
+class LevelGenerator;
+class LevelsInfo;
+class FormattedText;
+class ToggleSpriteSwap;
+class ProgressBar;
+class Button;
+class CongratulationsUI;
+class CollectedCoinsPanel;
+class VictoryPanel;
+
+// The flow states of one attempt, in one place.
+enum class AttemptState { Waiting, Flying, Defeated, Finished };
+
+class GameController : public SceneComponent {
+public:
+    static inline GameController* instance = nullptr;
+
+    Weak<PlayerController> playerPrefab;      // template of the rider, cloned on every restart
+    Weak<PlayerController> playerController;  // the live rider
+    Weak<LevelGenerator> generator;
+    EventList<> onGameBegin;
+    LevelsInfo* levelsInfo = nullptr;
+    Weak<FormattedText> levelText;
+    Weak<ToggleSpriteSwap> changeSexButtonMan, changeSexButtonWoman;
+    Weak<ProgressBar> progressBar;
+    Weak<Button> startJumpButton;
+    Weak<CongratulationsUI> congratulationsUI;
+    Weak<CollectedCoinsPanel> collectedCoinsPanel;
+    int coins = 0;
+    bool isGameStarted = false;
+    int finishAllLevels = 0;
+    bool defeat = false;
+    EventList<> onGameStart;
+    EventList<> onLevelFinish;
+    EventList<> onDefead;
+    EventList<> onPlayerJump;
+    int flipCount = 0;
+    EventList<> onFlip;
+    float startKickForce = 1;  // scales the offset that sets the first kick's spin
+    int restartCount = 0;
+    int skipLevelRestartCount = 3;
+    EventList<> onSkipLevelAvaliable;
+    EventList<> onRestart;
+    EventList<> onNextScene;
+    Weak<VictoryPanel> victoryPanel;
+    Weak<Button> buttonSkipLevel;
+
+    int Coins() const { return coins; }
+    void SetCoins(int count, bool playAnim);
+    void AddCoins(int count, bool playAnim);
+    bool IsGameStarted() const { return isGameStarted; }
+    int GetCurrentLevelIndex() const;
+
+    void Init();
+    void BeginGame();
+    void Restart();
+    void OnSkipButton();
+    void SkipLevel();
+    void NextScene();
+    void LoadMap();
+    void loseLevel();
+    void LevelFinish();
+
+    void PlayerFlip();
+    void OnJump();
+    void OnDead();
+    void OnFall();
+
+    // "level_" and the level number padded to four digits.
+    std::string LevelName() const;
+    static int LevelNumber(int buildIndex, int sceneCount, int finishAllLevels);
+    static std::string LevelNameFor(int levelNumber);
+    AttemptState state() const;
+
+    void OnCreate() override;
+    void OnFirstFrame() override;
+    void OnDestroyed() override;
+
+private:
+    FrameTask DefeatTask();
+    FrameTask VictoryTask();
+    void Defeated();
+    bool finished_ = false;
+};
+
+// Sets the global time scale every frame: slow motion while a watched key or
+// mouse button is held, else the normal scale.
+class SlowMo : public SceneComponent {
+public:
+    float slowMoTimeScale = 0.3f;
+    float normalTimeScale = 1;
+    bool watchPointer = false;  // the primary pointer slows time too
+    bool watchSpace = true;     // the space key slows time
+
+    void OnFrame() override;
+};
+
+}  // namespace rf

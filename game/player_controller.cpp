@@ -1,0 +1,257 @@
+#include "game/player_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/bouncer.h"
+#include "game/game_controller.h"
+#include "game/horse.h"
+#include "game/level_pieces.h"
+#include "game/rider_parts.h"
+#include "game/scenery.h"
+#include "platform/animator/animator.h"
+#include "platform/core/engine.h"
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/puppet/ragdoll_puppet.h"
+#include "platform/services/device.h"
+#include "platform/ui/widgets.h"
+#include "ui/audio_manager.h"
+
+namespace rf {
+namespace {
+float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
+}  // namespace
+
+void PlayerController::OnCreate() {
+    if (!instance) instance = this;
+}
+
+void PlayerController::OnDestroyed() {
+    if (instance == this) instance = nullptr;
+}
+
+void PlayerController::CopyFrom(const SceneComponent& original) {
+    // A restart's copy keeps the tuning of the template it was cloned from.
+    const auto& o = static_cast<const PlayerController&>(original);
+    overlapSphereSize = o.overlapSphereSize;
+    height = o.height;
+    torquePower = o.torquePower;
+    torqueInertion = o.torqueInertion;
+    torqueInertionAfterKick = o.torqueInertionAfterKick;
+    acceliration = o.acceliration;
+    angleToFlip = o.angleToFlip;
+    immortalTimerAfterBounce = o.immortalTimerAfterBounce;
+    hatDropForce = o.hatDropForce;
+    jumpSound = o.jumpSound;
+    targetAfterDeath = o.targetAfterDeath;
+}
+
+void PlayerController::OnFirstFrame() {
+    if (SceneObject* h = hat.Get()) {
+        hatRigidbody = h->GetComponent<Rigidbody>();
+        if (Rigidbody* rb = hatRigidbody.Get()) rb->SetKinematic(true);
+    }
+    if (GameController* gc = GameController::instance)
+        if (Button* start = gc->startJumpButton.Get()) start->onClick.AddListener(this, [this] { Jump(); });
+    if (RagdollPuppet* p = puppet.Get()) p->SetMode(RagdollPuppet::Mode::Disabled);
+    if (Rigidbody* base = baseRigidbody.Get()) base->SetKinematic(true);
+    for (ContactRelay* relay : object().GetComponentsInChildren<ContactRelay>()) {
+        relay->layers.clear();
+        relay->onContact.AddListener(this, [this](const Collision& c) { CollisionWithSmth(c); });
+        relay->layers = {layers::kDefault, layers::kTouchable, layers::kPads};
+    }
+    for (StickyCollider* sticky : object().GetComponentsInChildren<StickyCollider>())
+        sticky->onStick.AddListener(this, [this] { OnHorse(); });
+    onStart.Invoke();
+}
+
+void PlayerController::Jump() {
+    Log::Info("Jump");
+    if (Animator* a = anim.Get()) a->SetTrigger("Jump");
+    if (AudioManager::instance) AudioManager::instance->PlaySound(jumpSound);
+    onJump.Invoke();
+}
+
+void PlayerController::Jumped() {
+    if (jumped) return;
+    Log::Info("Jumped");
+    jumped = true;
+    if (SceneObject* h = hat.Get()) {
+        // The hat keeps its local values under its new parent.
+        const glm::vec3 lp = h->transform().localPosition();
+        const glm::quat lr = h->transform().localRotation();
+        h->transform().SetParent(hatParent ? &hatParent->transform() : nullptr, false);
+        h->transform().SetLocalPosition(lp);
+        h->transform().SetLocalRotation(lr);
+    }
+    if (RagdollPuppet* p = puppet.Get()) {
+        p->SetMode(RagdollPuppet::Mode::Active);
+        if (!p->behaviours.empty())
+            if (PuppetBehaviour* b = p->behaviours.front().Get()) b->Activate();
+    }
+    StartTask(ReleaseTask());
+}
+
+FrameTask PlayerController::ReleaseTask() {
+    co_await NextFrame{};
+    co_await NextFrame{};
+    co_await NextFrame{};
+    co_await EndOfFrame{};
+    FreezeConstrains();
+    readyToFlip = true;
+    if (GameController::instance) GameController::instance->BeginGame();
+    onJumped.Invoke();
+}
+
+void PlayerController::FreezeConstrains() {
+    if (Rigidbody* base = baseRigidbody.Get())
+        base->SetConstraints(FreezePositionZ | FreezeRotationX | FreezeRotationY);
+}
+
+void PlayerController::UnfreezeConstrains() {
+    if (Rigidbody* base = baseRigidbody.Get()) base->SetConstraints(None);
+}
+
+void PlayerController::Flip(float torq, bool useAcceleration, bool playerFlip) {
+    if (!readyToFlip) return;
+    isFlipByPlayer = playerFlip;
+    if (useAcceleration) torq = Lerp(currentTorque, torq, Time::deltaTime() * acceliration);
+    currentTorque = torq;
+}
+
+void PlayerController::OnFlip360() {
+    flippingAngle = 0;
+    onFlip360.Invoke();
+}
+
+void PlayerController::Bounce() { immortalTimer = immortalTimerAfterBounce; }
+
+void PlayerController::OnFrame() {
+    const float dt = Time::deltaTime();
+    if (immortalTimer > 0) immortalTimer -= dt;
+
+    if (readyToFlip && !onHorse) {
+        const float step = currentTorque * dt;
+        // The base body turns about Z, the axis its constraints leave free
+        // (the rider faces +X; flips are seen side on).
+        if (Rigidbody* base = baseRigidbody.Get()) base->transform().Rotate({0, 0, -step}, true);
+        if (!isFlipping) currentTorque = Lerp(currentTorque, 0, dt * (isFlipByPlayer ? torqueInertion : torqueInertionAfterKick));
+        if (isFlipping || isFlipByPlayer) {
+            flippingAngle += std::abs(step);
+            if (flippingAngle >= angleToFlip) {
+                flippingAngle = 0;
+                onFlip360.Invoke();
+                flippingAngle = -(360 - angleToFlip);
+            }
+        }
+    }
+    if (isDead || falling || onHorse) return;
+    if (!jumped) return;
+
+    // A press that landed on a control is not a hold of the rider.
+    const bool hold = Input::GetPointer() && !Input::pointerCapturedByUI();
+    if (Animator* a = anim.Get()) a->SetBool("ForwardFlip", hold);
+    if (hold && !isFlipping) flippingAngle = 0;
+    if (hold) {
+        isFlipping = isCanFlip;
+        if (isCanFlip) {
+            const auto near = PhysicsWorld::Current().OverlapSphere(transform().position(), overlapSphereSize,
+                                                                    LayerBit(layers::kTouchable));
+            if (near.empty()) Flip(torquePower, true, true);
+        }
+    } else {
+        if (isFlipping) onFlipingFinish.Invoke();
+        isFlipping = false;
+    }
+}
+
+void PlayerController::PuppetKick(const glm::vec3& velocity, float angularVelocity) {
+    if (AudioManager::instance && AudioManager::instance->isVibrationOn) Haptics::PlayLightImpact();
+    if (RagdollPuppet* p = puppet.Get()) {
+        for (auto& m : p->muscles)
+            if (Rigidbody* rb = m.rigidbody.Get()) rb->SetVelocity(velocity);
+    }
+    if (readyToFlip) {
+        currentTorque = angularVelocity;
+        isFlipByPlayer = false;
+    }
+    immortalTimer = immortalTimerAfterBounce;
+}
+
+void PlayerController::CollisionWithSmth(const Collision& collision) {
+    onCollisionWithSmth.Invoke(collision);
+    const bool started = GameController::instance && GameController::instance->isGameStarted;
+    const int layer = collision.layer;
+    if (immortalTimer <= 0 && !immortal && started && (layer != layers::kTouchable || falling) &&
+        (layer != layers::kPads || falling))
+        Kill();
+}
+
+void PlayerController::Kill() {
+    if (isDead) return;
+    isFlipping = false;
+    if (RagdollPuppet* p = puppet.Get()) p->SetState(RagdollPuppet::State::Dead);
+    isDead = true;
+    if (CameraFollow::instance) CameraFollow::instance->target = targetAfterDeath;
+    UnfreezeConstrains();
+    DropHat();
+    onDead.Invoke();
+}
+
+void PlayerController::Fall(Bouncer* bouncer) {
+    falling = true;
+    isFlipping = false;
+    bouncerFallOn = bouncer;
+    DropHat();
+    if (Animator* a = anim.Get()) {
+        a->SetBool("ForwardFlip", false);
+        a->SetTrigger("Fall");
+    }
+    onFall.Invoke();
+}
+
+void PlayerController::DropHat() {
+    SceneObject* h = hat.Get();
+    if (!h || !h->transform().parent()) return;
+    h->transform().SetParent(nullptr, true);
+    Rigidbody* rb = hatRigidbody.Get();
+    if (!rb) return;
+    rb->SetKinematic(false);
+    rb->AddForce(hatDropForce * glm::vec3(0, 1, 0), ForceMode::Impulse);
+    const glm::vec3 spin = baseRigidbody ? baseRigidbody->angularVelocity() : glm::vec3(0);
+    rb->AddTorque(hatDropForce * spin, ForceMode::Impulse);
+}
+
+void PlayerController::PrepareForHorse() {
+    if (Animator* a = anim.Get()) a->SetBool("HorseRiding", true);
+    isPrepareForHorse = true;
+}
+
+void PlayerController::OnHorse() {
+    if (onHorse) return;
+    onHorse = true;
+    if (Animator* a = anim.Get()) a->SetTrigger("HatOn");
+    Log::Info("HatOn");
+    isFlipping = false;
+    if (Animator* a = anim.Get()) a->SetBool("ForwardFlip", false);
+    immortal = true;
+    RagdollPuppet* p = puppet.Get();
+    if (p) p->blendTime = 0.5f;
+    HorseScript* horse = HorseScript::instance;
+    if (horse) transform().SetParent(&horse->transform(), true);
+    if (horse) horse->RunAway();
+    if (p && !p->behaviours.empty())
+        if (PuppetBehaviour* b = p->behaviours.front().Get()) b->object().SetActive(false);
+    if (CameraFollow* cam = CameraFollow::instance) {
+        if (horse) cam->target = &horse->object();
+        cam->updateY = false;
+    }
+    if (p)
+        for (auto& m : p->muscles)
+            if (Rigidbody* rb = m.rigidbody.Get()) rb->SetVelocity(glm::vec3(0));
+    if (GameController::instance) GameController::instance->LevelFinish();
+}
+
+}  // namespace rf

@@ -1,0 +1,121 @@
+#include "scenes/attempt.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "game/game_controller.h"
+#include "game/player_controller.h"
+#include "platform/core/engine.h"
+#include "platform/headless/headless.h"
+#include "platform/store/key_value_store.h"
+#include "platform/ui/widgets.h"
+#include "scenes/level_scene.h"
+
+namespace rf {
+
+const char* AttemptOutcomeName(AttemptOutcome outcome) {
+    switch (outcome) {
+        case AttemptOutcome::Finish: return "finish";
+        case AttemptOutcome::Death: return "death";
+        case AttemptOutcome::Fall: return "fall";
+        case AttemptOutcome::Timeout: return "timeout";
+        case AttemptOutcome::Error: return "error";
+    }
+    return "?";
+}
+
+bool ParseHoldWindow(std::string_view text, HoldWindow& out, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "hold \"" + std::string(text) + "\": " + why;
+        return false;
+    };
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return fail("expected START:END in seconds");
+    auto number = [](std::string_view s, double& v) {
+        const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
+    };
+    HoldWindow w;
+    if (!number(text.substr(0, colon), w.start) || !number(text.substr(colon + 1), w.end))
+        return fail("START and END must be numbers");
+    if (w.start < 0 || w.end <= w.start) return fail("needs 0 <= START < END");
+    out = w;
+    return true;
+}
+
+namespace {
+// A store in a fresh folder that goes away with the attempt: a simulated
+// attempt never touches the player's progress.
+class ThrowawayStore {
+public:
+    ThrowawayStore() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rodeoflip-sim-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            dir_ = pattern;
+            KeyValueStore::Open(dir_);
+        }
+    }
+    ~ThrowawayStore() {
+        KeyValueStore::Close();
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+}  // namespace
+
+AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>& holds,
+                          const AttemptOptions& options) {
+    AttemptResult result;
+    ThrowawayStore store;
+    VuvavevAzi::ResetForNewRun();
+    Engine engine;
+    HeadlessRunner runner(engine);
+    if (!InstallGameScenes()) {
+        result.error = "the level catalogue could not be read";
+        return result;
+    }
+    if (!engine.scenes().LoadScene(level)) {
+        result.error = "no level named \"" + std::string(level) + "\" in the catalogue";
+        return result;
+    }
+    runner.RunFrames(static_cast<int>(std::lround(options.settleSeconds * 60)) + 1);
+    GameController* gc = GameController::instance;
+    if (!gc || !gc->startJumpButton) {
+        result.error = "level \"" + std::string(level) + "\" did not build (see the error above)";
+        return result;
+    }
+    const uint64_t tapFrame = runner.frame() + 1;
+    for (const HoldWindow& h : holds)
+        runner.input().HoldFrames(tapFrame + static_cast<uint64_t>(std::llround(h.start * 60)),
+                                  tapFrame + static_cast<uint64_t>(std::llround(h.end * 60)));
+    gc->startJumpButton->Click();
+
+    const int maxFrames = static_cast<int>(options.maxSeconds * 60);
+    bool fell = false;
+    for (int i = 0; i < maxFrames; ++i) {
+        runner.RunFrame();
+        GameController* c = GameController::instance;
+        if (PlayerController* rider = c ? c->playerController.Get() : nullptr) fell = fell || rider->falling;
+        for (const auto& e : VuvavevAzi::Sent()) {
+            if (e.kind != "OnGameFinished") continue;
+            result.outcome = e.complete ? AttemptOutcome::Finish : (fell ? AttemptOutcome::Fall : AttemptOutcome::Death);
+            result.flips = e.score;
+            result.frames = runner.frame() - tapFrame + 1;
+            result.events = VuvavevAzi::Sent();
+            return result;
+        }
+    }
+    result.outcome = AttemptOutcome::Timeout;
+    result.flips = GameController::instance ? GameController::instance->flipCount : 0;
+    result.frames = runner.frame() - tapFrame + 1;
+    result.events = VuvavevAzi::Sent();
+    return result;
+}
+
+}  // namespace rf

@@ -1,0 +1,41 @@
+// One level attempt played headless from the first tap to death, fall or
+// finish, with scripted holds. The sim command, the tests and the bot use it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/vuvavev_azi.h"
+
+namespace rf {
+
+struct HoldWindow {
+    double start = 0;  // seconds after the start tap
+    double end = 0;    // seconds after the start tap
+};
+
+enum class AttemptOutcome { Finish, Death, Fall, Timeout, Error };
+const char* AttemptOutcomeName(AttemptOutcome outcome);
+
+struct AttemptResult {
+    AttemptOutcome outcome = AttemptOutcome::Error;
+    std::string error;  // why, for Error
+    int flips = 0;
+    uint64_t frames = 0;  // frames played from the start tap to the outcome
+    std::vector<VuvavevAzi::SentEvent> events;  // what reached the publisher facade
+};
+
+struct AttemptOptions {
+    double maxSeconds = 60;      // game seconds before giving up
+    double settleSeconds = 0.5;  // waited before the start tap
+};
+
+// Parses "1.2:1.8" into a window; false with a reason on bad text.
+bool ParseHoldWindow(std::string_view text, HoldWindow& out, std::string* error);
+
+// Plays one attempt of `level` in a fresh engine with a throwaway store.
+AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>& holds,
+                          const AttemptOptions& options = {});
+
+}  // namespace rf

@@ -1,0 +1,97 @@
+// The horse prefab: the controller and its trigger zone on the root, the
+// skins container with one preset whose body colliders the rider welds to.
+#include <memory>
+
+#include "game/horse.h"
+#include "game/player_controller.h"
+#include "platform/animator/animator.h"
+#include "platform/animator/horse_clips.h"
+#include "platform/animator/horse_rig.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/render/effects.h"
+#include "scenes/prefabs.h"
+#include "shop/scin.h"
+
+namespace rf {
+namespace {
+
+const glm::vec4 kCoat{0.55f, 0.33f, 0.18f, 1};
+const glm::vec4 kMane{0.2f, 0.12f, 0.07f, 1};
+
+SceneObject* FindDescendant(SceneObject& o, std::string_view name) {
+    if (o.name() == name) return &o;
+    for (Transform* t : o.transform().children())
+        if (SceneObject* f = FindDescendant(t->object(), name)) return f;
+    return nullptr;
+}
+
+SceneObject* Child(SceneObject& parent, const char* name, glm::vec3 localPos = glm::vec3(0)) {
+    SceneObject* o = CreateObject(name, &parent.transform());
+    o->transform().SetLocalPosition(localPos);
+    return o;
+}
+
+}  // namespace
+
+std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horseData) {
+    return Prefab::Make("Horse", [horseData](SceneObject& root) {
+        // The rider enters this zone on its way down to the saddle.
+        root.SetLayer(kRiderZoneLayer);
+        auto* zone = root.AddComponent<BoxCollider>();
+        zone->center = {0, kHorseBackHeight + 1.2f, 0};
+        zone->size = {2.5f, 2.4f, 3.0f};
+        zone->SetTrigger(true);
+
+        Animator* anim = root.AddComponent<Animator>();
+        auto controller = MakeHorseController();
+        anim->SetRuntimeAnimatorController(controller);
+
+        SceneObject* skins = Child(root, "Skins");
+        SceneObject* presetObj = Child(*skins, "Preset.Classic");
+        SceneObject* bodyBone = BuildHorseBones(presetObj->transform());
+        anim->avatar = HorseAvatar("Skins/Preset.Classic");
+
+        auto* horse = root.AddComponent<HorseScript>();
+        horse->runTime = horseData.runTime;
+        horse->scinsContainer = skins;
+        horse->standartAnimatorController = controller;
+        horse->scin = root.AddComponent<Scin>();
+
+        auto* preset = presetObj->AddComponent<HorsePreset>();
+        preset->horseController = horse;
+        preset->moveSpeed = horseData.moveSpeed;
+        presetObj->AddComponent<SkinnedMeshRenderer>()->color = kCoat;
+        presetObj->AddComponent<ScinElement>();
+
+        // The back the rider lands on: a box over the body capsule.
+        SceneObject* back = Child(*bodyBone, "Back");
+        auto* backBox = back->AddComponent<BoxCollider>();
+        backBox->size = {0.6f, 0.5f, kHorseBodyLength};
+        preset->body.emplace_back(backBox);
+        // Neck and legs are safe to touch: PrepareHorse moves them to "Touchable".
+        for (int i = 1; i < kHorseBoneCount; ++i) {
+            const HorseBone& bone = kHorseBones[static_cast<size_t>(i)];
+            SceneObject* boneObj = FindDescendant(*presetObj, bone.name);
+            if (!boneObj) continue;
+            auto* cap = boneObj->AddComponent<CapsuleCollider>();
+            cap->radius = bone.radius;
+            cap->height = bone.length + 2 * bone.radius;
+            cap->center = bone.axis * (bone.length * 0.5f);
+            const glm::vec3 a = glm::abs(bone.axis);
+            cap->direction = a.x > a.y && a.x > a.z ? 0 : (a.y >= a.z ? 1 : 2);
+            boneObj->AddComponent<MeshRenderer>()->color = i == 7 || i == 1 ? kMane : kCoat;
+        }
+
+        // Win effects: a burst of confetti either side of the horse.
+        for (float side : {-1.5f, 1.5f}) {
+            SceneObject* fx = Child(root, "WinEffect", {side, kHorseBackHeight + 1, 0});
+            auto* ps = fx->AddComponent<ParticleSystem>();
+            ps->loop = true;
+            ps->color = {1, 0.85f, 0.2f, 1};
+            horse->winEffectParticles.emplace_back(ps);
+        }
+    });
+}
+
+}  // namespace rf

@@ -1,0 +1,276 @@
+#include "scenes/level_scene.h"
+
+#include <cmath>
+
+#include "game/bouncer.h"
+#include "game/game_controller.h"
+#include "game/level_catalogue.h"
+#include "game/level_generator.h"
+#include "game/level_pieces.h"
+#include "game/player_controller.h"
+#include "game/scenery.h"
+#include "hud/victory_panel.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "platform/render/effects.h"
+#include "platform/ui/widgets.h"
+#include "scenes/prefabs.h"
+#include "shop/shop_panel.h"
+
+namespace rf {
+namespace {
+
+const glm::vec4 kPadColor{0.95f, 0.35f, 0.45f, 1};
+const glm::vec4 kStartPadColor{0.35f, 0.7f, 0.95f, 1};
+const glm::vec4 kRampColor{0.95f, 0.75f, 0.3f, 1};
+const glm::vec4 kGroundColor{0.45f, 0.75f, 0.35f, 1};
+const glm::vec4 kTouchableColor{0.6f, 0.5f, 0.4f, 1};
+const glm::vec4 kDeadlyColor{0.35f, 0.3f, 0.35f, 1};
+const glm::vec4 kCatapultColor{0.55f, 0.4f, 0.25f, 1};
+
+glm::vec3 At(glm::vec2 p, float z = 0) { return {p.x, p.y, z}; }
+
+SceneObject* MakeBox(const char* name, glm::vec3 centre, glm::vec3 size, float rotationZ, int layer,
+                     glm::vec4 color, Transform* parent = nullptr) {
+    SceneObject* o = CreateObject(name, parent);
+    o->SetLayer(layer);
+    o->transform().SetPosition(centre);
+    o->transform().SetEulerAngles({0, 0, rotationZ});
+    auto* box = o->AddComponent<BoxCollider>();
+    box->size = size;
+    auto* mesh = o->AddComponent<MeshFilter>();
+    mesh->shape = MeshShape::Box;
+    mesh->size = size;
+    o->AddComponent<MeshRenderer>()->color = color;
+    return o;
+}
+
+// Rider layers do not collide with each other (the ragdoll's own joints hold
+// it together); everything else collides with everything.
+void SetUpCollisionMatrix() {
+    PhysicsWorld& world = PhysicsWorld::Current();
+    const int riderLayers[] = {layers::kKicked, layers::kFalls, kRiderBodyLayer};
+    for (int a : riderLayers)
+        for (int b : riderLayers) world.SetLayerCollision(a, b, false);
+    // Rider-only zones meet nothing but the rider; props never meet the rider.
+    for (int layer = 0; layer < 32; ++layer) {
+        const bool rider = layer == layers::kKicked || layer == layers::kFalls || layer == kRiderBodyLayer;
+        world.SetLayerCollision(kRiderZoneLayer, layer, rider);
+        if (rider) world.SetLayerCollision(kPropLayer, layer, false);
+    }
+}
+
+void BuildPads(const LevelData& level, LevelGenerator& generator) {
+    glm::vec2 previous = level.pads.empty() ? glm::vec2(0) : level.pads.front().position;
+    for (size_t i = 0; i < level.pads.size(); ++i) {
+        const LevelData::Pad& p = level.pads[i];
+        const bool start = static_cast<int>(i) == level.startPad;
+        SceneObject* o = MakeBox(start ? "StartPad" : "Pad", At(p.position), {p.size.x, p.size.y, p.depth}, p.rotation,
+                                 layers::kPads, start ? kStartPadColor : kPadColor);
+        SceneObject* fx = CreateObject("HitParticles", &o->transform());
+        fx->transform().SetLocalPosition({0, p.size.y * 0.5f, 0});
+        fx->AddComponent<ParticleSystem>();
+        auto* pad = o->AddComponent<Bouncer>();
+        for (const auto& b : p.bounces) pad->bounces.push_back({b.givenSpeed, b.angle});
+        generator.bouncers.emplace_back(generator, *pad, glm::distance(previous, p.position));
+        previous = p.position;
+        if (start) generator.startBouncer = pad;
+    }
+}
+
+void BuildRamps(const LevelData& level, LevelGenerator& generator) {
+    for (const auto& r : level.ramps) {
+        const glm::vec2 d = r.endPoint - r.startPoint;
+        const float length = glm::length(d);
+        const float angle = glm::degrees(std::atan2(d.y, d.x));
+        // The box's top face runs from start to end.
+        const glm::vec2 normal = glm::vec2(-d.y, d.x) / length;
+        const glm::vec2 centre = (r.startPoint + r.endPoint) * 0.5f - normal * (r.thickness * 0.5f);
+        SceneObject* o = MakeBox("Ramp", At(centre), {length, r.thickness, r.depth}, angle, layers::kTouchable,
+                                 kRampColor);
+        auto* ramp = o->AddComponent<RampBouncer>();
+        ramp->velocity = r.velocity;
+        ramp->angle = angle;
+        ramp->levelGenerator = &generator;
+        SceneObject* s = CreateObject("StartPoint", &o->transform());
+        s->transform().SetPosition(At(r.startPoint));
+        SceneObject* e = CreateObject("EndPoint", &o->transform());
+        e->transform().SetPosition(At(r.endPoint));
+        ramp->startPoint = s;
+        ramp->endPoint = e;
+    }
+}
+
+void BuildCatapults(const LevelData& level, LevelGenerator& generator) {
+    for (const auto& c : level.catapults) {
+        SceneObject* root = CreateObject("Catapult");
+        root->transform().SetPosition(At(c.pivot));
+        SceneObject* pivot = CreateObject("Pivot", &root->transform());
+        // The arm: from the pivot out to the seat, at local -X.
+        SceneObject* arm = CreateObject("Arm", &pivot->transform());
+        arm->SetLayer(layers::kTouchable);
+        arm->transform().SetLocalPosition({-c.armLength * 0.5f, 0, 0});
+        auto* armBox = arm->AddComponent<BoxCollider>();
+        armBox->size = {c.armLength + 0.6f, c.armThickness, 1.2f};
+        arm->AddComponent<Rigidbody>()->SetKinematic(true);
+        auto* mesh = arm->AddComponent<MeshFilter>();
+        mesh->size = armBox->size;
+        arm->AddComponent<MeshRenderer>()->color = kCatapultColor;
+        SceneObject* seat = CreateObject("Seat", &pivot->transform());
+        seat->transform().SetLocalPosition({-c.armLength, c.armThickness * 0.5f + 0.3f, 0});
+
+        auto* cat = root->AddComponent<Catapult>();
+        cat->rotationPart = pivot;
+        cat->bulletKeeper = seat;
+        cat->startRotation = c.startRotation;
+        cat->targetRotation = c.targetRotation;
+        cat->rotationTime = c.rotationTime;
+        cat->givenSpeed = c.givenSpeed;
+        cat->kickDelay = c.kickDelay;
+        cat->levelGenerator = &generator;
+        cat->rotationCurve = AnimationCurve{};
+        for (const glm::vec2& k : c.rotationCurve) cat->rotationCurve.AddKey(k.x, k.y);
+        cat->Reset();
+
+        SceneObject* trigger = CreateObject("CatapultTrigger");
+        trigger->SetLayer(kRiderZoneLayer);
+        trigger->transform().SetPosition(At(c.trigger.position));
+        auto* zone = trigger->AddComponent<BoxCollider>();
+        zone->size = {c.trigger.size.x, c.trigger.size.y, c.trigger.depth};
+        zone->SetTrigger(true);
+        trigger->AddComponent<CatapultTrigger>()->catapult = cat;
+    }
+}
+
+void BuildScenery(const LevelData& level) {
+    const LevelData::Scenery s = level.scenery;
+    // A prefab, so that the strip's manager can clone the first block.
+    auto blockPrefab = Prefab::Make("SceneryBlock", [s](SceneObject& block) {
+        block.SetLayer(kRiderZoneLayer);
+        auto* rep = block.AddComponent<ObjectRepeater>();
+        rep->distanceToRepeat = s.blockLength;
+        rep->repeatersCount = s.repeatersCount;
+        rep->nextPosDelay = s.nextPosDelay;
+        rep->offset = s.offset;
+        rep->usingLayers = s.usingLayers;
+    });
+    blockPrefab->Instantiate(s.position, glm::quat(1, 0, 0, 0));
+    CreateObject("SceneryManager")->AddComponent<RepeaterManager>();
+}
+
+void BuildCamera(const LevelData& level) {
+    SceneObject* cam = CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->farClipPlane = 400;
+    auto* follow = cam->AddComponent<CameraFollow>();
+    follow->offset = level.camera.offset;
+    // The level file's rotation (0, 0, 0) looks along -Z; cameras look along their +Z.
+    follow->rotation = EulerToQuat(level.camera.rotation) * EulerToQuat({0, 180, 0});
+    follow->lerpOn = level.camera.lerpOn;
+    follow->lerpSpeed = level.camera.lerpSpeed;
+    auto* scalable = cam->AddComponent<ScalablePerspectiveCamera>();
+    scalable->horizontalFOV = level.camera.horizontalFOV;
+    scalable->cam = camera;
+}
+
+}  // namespace
+
+void BuildLevelScene(Scene&, const LevelData& level) {
+    SetUpCollisionMatrix();
+    PhysicsWorld::Current();
+
+    // The ground: touching it kills.
+    const float groundFrom = level.ground.extent.x, groundTo = level.ground.extent.y;
+    MakeBox("Ground", {(groundFrom + groundTo) * 0.5f, level.ground.y - level.ground.thickness * 0.5f, 0},
+            {groundTo - groundFrom, level.ground.thickness, level.ground.depth}, 0, layers::kDefault, kGroundColor);
+    for (const auto& b : level.touchableBoxes)
+        MakeBox("Touchable", At(b.position), {b.size.x, b.size.y, b.depth}, b.rotation, layers::kTouchable,
+                kTouchableColor);
+    for (const auto& b : level.deadlyBoxes)
+        MakeBox("Obstacle", At(b.position), {b.size.x, b.size.y, b.depth}, b.rotation, layers::kDefault, kDeadlyColor);
+
+    BuildCamera(level);
+
+    SceneObject* controllerObj = CreateObject("GameController");
+    auto* controller = controllerObj->AddComponent<GameController>();
+    controller->startKickForce = level.startKickForce;
+
+    SceneObject* generatorObj = CreateObject("LevelGenerator");
+    auto* generator = generatorObj->AddComponent<LevelGenerator>();
+    const auto& g = level.generator;
+    generator->defaultDistance = g.defaultDistance;
+    generator->defaultHeight = g.defaultHeight;
+    generator->removeEmpty = g.removeEmpty;
+    generator->autoPos = g.autoPos;
+    generator->bouncerInactiveTime = g.bouncerInactiveTime;
+    generator->CustomSoftValue = g.CustomSoftValue;
+    generator->setPlayerToStart = g.setPlayerToStart;
+    generator->debugTime = g.debugTime;
+    generator->debugPeriod = g.debugPeriod;
+    BuildPads(level, *generator);
+    BuildRamps(level, *generator);
+    BuildCatapults(level, *generator);
+
+    // The rider template stays inactive; restarts clone it.
+    auto riderPrefab = MakeRiderPrefab(level.rider);
+    const glm::vec3 startPos = generator->startBouncer ? generator->startBouncer->transform().position() : glm::vec3(0);
+    SceneObject* templ = riderPrefab->Instantiate();
+    templ->SetActive(false);
+    templ->SetName("RiderTemplate");
+    SceneObject* rider = riderPrefab->Instantiate(startPos, EulerToQuat({0, 90, 0}));
+    rider->SetName("Rider");
+    controller->playerPrefab = templ->GetComponent<PlayerController>();
+    generator->playerController = rider->GetComponent<PlayerController>();
+
+    // The horse stands with its back at the level's saddle point, facing +X.
+    auto horsePrefab = MakeHorsePrefab(level.horse);
+    horsePrefab->Instantiate(At(level.horse.position) - glm::vec3(0, 1.4f, 0), EulerToQuat({0, 90, 0}));
+
+    BuildScenery(level);
+
+    // The level's controls: start, restart after a defeat, next level after a win.
+    SceneObject* ui = CreateObject("Canvas");
+    ui->AddComponent<Canvas>();
+    SceneObject* startObj = CreateObject("StartButton", &ui->transform());
+    auto* startButton = startObj->AddComponent<Button>();
+    controller->startJumpButton = startButton;
+    controller->onGameBegin.AddListener(startObj, [startObj] { startObj->SetActive(false); });
+    controller->onGameStart.AddListener(startObj, [startObj] { startObj->SetActive(true); });
+
+    SceneObject* restartObj = CreateObject("RestartButton", &ui->transform());
+    auto* restartButton = restartObj->AddComponent<Button>();
+    restartButton->onClick.AddListener(controller, [controller] { controller->Restart(); });
+    restartObj->SetActive(false);
+    controller->onDefead.AddListener(restartObj, [restartObj] { restartObj->SetActive(true); });
+    controller->onGameStart.AddListener(restartObj, [restartObj] { restartObj->SetActive(false); });
+
+    SceneObject* victoryObj = CreateObject("VictoryPanel", &ui->transform());
+    auto* victory = victoryObj->AddComponent<VictoryPanel>();
+    controller->victoryPanel = victory;
+    victoryObj->SetActive(false);
+    controller->onGameStart.AddListener(victoryObj, [victoryObj] { victoryObj->SetActive(false); });
+
+    CreateObject("ShopPanel")->AddComponent<ShopPanel>();
+}
+
+bool InstallGameScenes() {
+    auto info = LevelsInfo::GetLevelsInfo();
+    if (!info) return false;
+    std::vector<SceneDef> list;
+    list.push_back({"Start", [](Scene&) {}});
+    list.push_back({"Map", [](Scene&) {}});
+    for (const auto& s : info->AllScenes()) {
+        if (s.IsNull()) continue;
+        const std::string name = s.sceneName;
+        list.push_back({name, [name](Scene& scene) {
+                            if (auto level = LoadLevelData(name)) BuildLevelScene(scene, *level);
+                        }});
+    }
+    Engine::Current().scenes().SetBuildList(std::move(list));
+    return true;
+}
+
+}  // namespace rf

@@ -1,0 +1,29 @@
+// Prefabs of level play: the rider, the horse, a pad, a scenery block.
+// Each builds the object tree with the components, layers and tuning the
+// level needs; the level builder places them from the level file.
+#pragma once
+
+#include <memory>
+
+#include "platform/core/scene.h"
+#include "scenes/level_data.h"
+
+namespace rf {
+
+class PlayerController;
+class HorseScript;
+
+// The rider: puppet with its base body, contact relays, sticky colliders for
+// the horse, the fire streak, the hat and the animator. Facing +X.
+std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning);
+// The horse with one preset (its body colliders on the horse layer).
+std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horse);
+
+// Layers the rider's parts sit on besides those of level play.
+inline constexpr int kRiderBodyLayer = 13;  // muscles that neither get kicked nor fall into pads
+inline constexpr int kPropLayer = 14;       // loose props such as the dropped hat: never the rider
+// Trigger zones that only the rider sets off (horse zone, catapult trigger,
+// scenery blocks) sit on the layer the pads' path preview ignores.
+inline constexpr int kRiderZoneLayer = 8;
+
+}  // namespace rf

@@ -1,0 +1,143 @@
+// The rider prefab: the animated character and its ragdoll (the pelvis is the
+// base body that spins), contact relays on every body part, sticky colliders
+// for the horse on the pelvis and thighs, the fire streak, the hat and the
+// rider's animator with its take-off and hat events.
+#include <memory>
+
+#include "game/horse.h"
+#include "game/level_pieces.h"
+#include "game/player_controller.h"
+#include "game/rider_parts.h"
+#include "platform/animator/animator.h"
+#include "platform/animator/avatar.h"
+#include "platform/animator/rider_clips.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/puppet/humanoid_puppet.h"
+#include "platform/render/effects.h"
+#include "scenes/prefabs.h"
+#include "shop/scin.h"
+
+namespace rf {
+namespace {
+
+const glm::vec4 kShirt{0.95f, 0.55f, 0.15f, 1};
+const glm::vec4 kJeans{0.2f, 0.35f, 0.7f, 1};
+const glm::vec4 kSkin{0.98f, 0.8f, 0.65f, 1};
+const glm::vec4 kHat{0.55f, 0.35f, 0.15f, 1};
+
+SceneObject* Find(SceneObject& o, std::string_view name) {
+    if (o.name() == name) return &o;
+    for (Transform* t : o.transform().children())
+        if (SceneObject* f = Find(t->object(), name)) return f;
+    return nullptr;
+}
+
+glm::vec4 ColourOf(std::string_view bone) {
+    if (bone == "Head") return kSkin;
+    if (bone.starts_with("LowerArm")) return kSkin;
+    if (bone.starts_with("UpperLeg") || bone.starts_with("LowerLeg") || bone == "Pelvis") return kJeans;
+    return kShirt;
+}
+
+}  // namespace
+
+// While the ragdoll flies, the animated character rides along with the base
+// body so that what hangs from its bones (the hat's seat) stays on the rider.
+class CharacterCarrier : public SceneComponent {
+public:
+    Weak<RagdollPuppet> puppet;
+    Weak<SceneObject> character;
+    Weak<SceneObject> pelvisBone;
+    void OnAfterFrame() override {
+        RagdollPuppet* p = puppet.Get();
+        SceneObject* c = character.Get();
+        SceneObject* bone = pelvisBone.Get();
+        Rigidbody* base = p ? p->baseRigidbody() : nullptr;
+        if (!p || !c || !bone || !base || p->mode() != RagdollPuppet::Mode::Active) return;
+        const glm::quat rot = base->transform().rotation();
+        c->transform().SetRotation(rot);
+        c->transform().SetPosition(base->transform().position() - rot * bone->transform().localPosition());
+    }
+    void CopyFrom(const SceneComponent&) override {}
+};
+
+std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
+    return Prefab::Make("Rider", [tuning](SceneObject& root) {
+        auto* rider = root.AddComponent<PlayerController>();
+        rider->torquePower = tuning.torquePower;
+        rider->acceliration = tuning.acceliration;
+        rider->torqueInertion = tuning.torqueInertion;
+        rider->torqueInertionAfterKick = tuning.torqueInertionAfterKick;
+        rider->angleToFlip = tuning.angleToFlip;
+        rider->immortalTimerAfterBounce = tuning.immortalTimerAfterBounce;
+        rider->height = tuning.height;
+        root.AddComponent<PlayerFire>();
+        rider->hatOn = root.AddComponent<HatOn>();
+        rider->scin = root.AddComponent<Scin>();
+
+        HumanoidPuppetOptions options;
+        options.totalMass = 70;
+        options.muscleLayer = kRiderBodyLayer;
+        options.scale = tuning.height / 1.75f;
+        options.mode = RagdollPuppet::Mode::Disabled;
+        RagdollPuppet* puppet = BuildHumanoidPuppet(root, options);
+        rider->puppet = puppet;
+        rider->baseRigidbody = puppet->baseRigidbody();
+
+        SceneObject* character = Find(root, "Character");
+        Animator* anim = root.AddComponent<Animator>();
+        anim->SetRuntimeAnimatorController(MakeRiderController());
+        anim->avatar = HumanoidAvatar("Character");
+        rider->anim = anim;
+        anim->AddEventListener(rider, std::string(kRiderEventJumped), [rider] { rider->Jumped(); });
+        anim->AddEventListener(rider, std::string(kRiderEventPutHatOn), [rider] {
+            if (HatOn* h = rider->hatOn.Get()) h->PutHatOn();
+        });
+
+        auto* carrier = root.AddComponent<CharacterCarrier>();
+        carrier->puppet = puppet;
+        carrier->character = character;
+        carrier->pelvisBone = character ? Find(*character, "Pelvis") : nullptr;
+
+        // Body parts: the lower legs are what pads kick, the head falls into
+        // pads, every part relays its contacts, pelvis and thighs weld to the horse.
+        for (auto& m : puppet->muscles) {
+            Rigidbody* rb = m.rigidbody.Get();
+            if (!rb) continue;
+            SceneObject& part = rb->object();
+            if (m.name.starts_with("LowerLeg")) part.SetLayer(layers::kKicked);
+            if (m.name == "Head") part.SetLayer(layers::kFalls);
+            part.AddComponent<ContactRelay>();
+            part.AddComponent<MeshRenderer>()->color = ColourOf(m.name);
+            if (m.name == "Pelvis" || m.name.starts_with("UpperLeg")) {
+                auto* sticky = part.AddComponent<StickyCollider>();
+                sticky->stickLayers = {layers::kHorse};
+            }
+        }
+        if (Rigidbody* base = puppet->baseRigidbody()) rider->targetAfterDeath = &base->object();
+
+        // The hat sits on the animated head and hangs from the physical head in flight.
+        SceneObject* headBone = character ? Find(*character, "Head") : nullptr;
+        SceneObject* seat = CreateObject("HatSeat", headBone ? &headBone->transform() : &root.transform());
+        seat->transform().SetLocalPosition({0, 0.16f * options.scale, 0});
+        rider->headHatPos = seat;
+        SceneObject* hat = CreateObject("Hat", &seat->transform());
+        hat->SetLayer(kPropLayer);
+        auto* brim = hat->AddComponent<CapsuleCollider>();
+        brim->radius = 0.16f;
+        brim->height = 0.32f;
+        auto* hatBody = hat->AddComponent<Rigidbody>();
+        hatBody->SetMass(0.2f);
+        hatBody->SetKinematic(true);
+        auto* hatMesh = hat->AddComponent<MeshFilter>();
+        hatMesh->shape = MeshShape::Cylinder;
+        hatMesh->size = {0.36f, 0.12f, 0.36f};
+        hat->AddComponent<MeshRenderer>()->color = kHat;
+        rider->hat = hat;
+        for (auto& m : puppet->muscles)
+            if (m.name == "Head") rider->hatParent = m.rigidbody ? &m.rigidbody->object() : nullptr;
+    });
+}
+
+}  // namespace rf

@@ -1,0 +1,56 @@
+// Whole levels built from their level files, played frame by frame.
+#include <gtest/gtest.h>
+
+#include "game/game_controller.h"
+#include "game/player_controller.h"
+#include "platform/animator/animator.h"
+#include "platform/core/engine.h"
+#include "platform/headless/headless.h"
+#include "platform/physics/physics.h"
+#include "platform/puppet/ragdoll_puppet.h"
+#include "platform/ui/widgets.h"
+#include "scenes/level_scene.h"
+#include "tests/game/game_fixture.h"
+
+namespace rf {
+namespace {
+
+class LevelSceneTest : public ::testing::Test {
+protected:
+    void Load(const char* level) {
+        VuvavevAzi::ResetForNewRun();
+        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(engine.scenes().LoadScene(level));
+        runner.RunFrames(30);
+        ASSERT_NE(GameController::instance, nullptr);
+    }
+    PlayerController* Rider() { return GameController::instance->playerController.Get(); }
+    void Tap() { GameController::instance->startJumpButton->Click(); }
+
+    test::StoreScope store;
+    Engine engine;
+    HeadlessRunner runner{engine};
+};
+
+TEST_F(LevelSceneTest, TapJumpsThenReleasesTheRiderAndTheStartPadKicksIt) {
+    Load("level_01");
+    PlayerController* rider = Rider();
+    ASSERT_NE(rider, nullptr);
+    const float startY = rider->baseRigidbody->transform().position().y;
+    Tap();
+    EXPECT_TRUE(runner.RunUntil([&] { return rider->jumped; }, 40));
+    EXPECT_FALSE(rider->readyToFlip);
+    // Three frames and the end of a fourth after take-off, the level begins.
+    EXPECT_TRUE(runner.RunUntil([&] { return rider->readyToFlip; }, 5));
+    EXPECT_TRUE(GameController::instance->isGameStarted);
+    EXPECT_EQ(rider->puppet->mode(), RagdollPuppet::Mode::Active);
+    ASSERT_FALSE(VuvavevAzi::Sent().empty());
+    EXPECT_EQ(VuvavevAzi::Sent().front().kind, "OnGameStarted");
+    EXPECT_EQ(VuvavevAzi::Sent().front().name, "level_0002");
+    runner.RunFrames(30);
+    EXPECT_GT(rider->baseRigidbody->transform().position().y, startY + 1);
+    EXPECT_GT(rider->baseRigidbody->velocity().x, 1);
+}
+
+}  // namespace
+}  // namespace rf

@@ -1,0 +1,182 @@
+// The rider's spin, flip counting, death and fall rules.
+#include <gtest/gtest.h>
+
+#include "game/rider_parts.h"
+#include "tests/game/game_fixture.h"
+
+namespace rf {
+namespace {
+
+using test::MiniLevel;
+
+class RiderTest : public MiniLevel {};
+
+struct FlipCase {
+    float degreesPerFrame;
+    int frames;
+    int expectedFlips;
+};
+
+class FlipThresholdTest : public MiniLevel, public ::testing::WithParamInterface<FlipCase> {};
+
+// A spin the player made keeps counting after release; no decay isolates the count.
+TEST_P(FlipThresholdTest, FirstFlipAfterAngleToFlipThenEvery360WithTheOvershootDropped) {
+    const FlipCase c = GetParam();
+    runner.RunFrame();
+    Release();
+    int flips = 0;
+    rider->onFlip360.AddListener([&] { ++flips; });
+    rider->torqueInertion = 0;
+    rider->isFlipByPlayer = true;
+    rider->currentTorque = c.degreesPerFrame * 60;
+    runner.RunFrames(c.frames);
+    EXPECT_EQ(flips, c.expectedFlips);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, FlipThresholdTest,
+                         ::testing::Values(FlipCase{200, 1, 1},   // exactly angleToFlip
+                                           FlipCase{559, 1, 1},   // angleToFlip + 359: still one
+                                           FlipCase{559, 2, 2},   // the next 360 counted from that frame's end
+                                           FlipCase{100, 5, 1},   // 500 degrees: 200 + 300
+                                           FlipCase{100, 6, 2},   // 200 + 400 >= 200 + 360
+                                           FlipCase{10, 19, 0}, FlipCase{10, 20, 1}, FlipCase{10, 55, 1},
+                                           FlipCase{10, 56, 2}));
+
+TEST_F(RiderTest, HoldSpinsTowardTorquePowerAndCountsAFlipInAboutHalfASecond) {
+    runner.RunFrame();
+    Release();
+    int flips = 0;
+    rider->onFlip360.AddListener([&] { ++flips; });
+    runner.input().HoldFrames(runner.frame() + 1, runner.frame() + 31);  // half a second
+    runner.RunFrames(30);
+    EXPECT_TRUE(rider->isFlipping);
+    EXPECT_EQ(flips, 1);
+    EXPECT_GT(rider->currentTorque, 300);
+    const float rateAtRelease = rider->currentTorque;
+    runner.RunFrames(30);
+    EXPECT_FALSE(rider->isFlipping);
+    EXPECT_LT(rider->currentTorque, rateAtRelease * 0.2f);  // decays after release
+}
+
+TEST_F(RiderTest, HoldBeforeReleaseSetsNoSpin) {
+    runner.RunFrame();
+    rider->jumped = true;  // took off, not yet released
+    runner.input().HoldFrames(runner.frame() + 1, runner.frame() + 20);
+    runner.RunFrames(19);
+    EXPECT_FLOAT_EQ(rider->currentTorque, 0);
+    EXPECT_TRUE(rider->isFlipping);  // the hold is seen, but Flip refuses
+}
+
+TEST_F(RiderTest, ReleasingAndPressingAgainRestartsTheCount) {
+    runner.RunFrame();
+    Release();
+    int flips = 0;
+    rider->onFlip360.AddListener([&] { ++flips; });
+    const uint64_t f = runner.frame();
+    runner.input().HoldFrames(f + 1, f + 20);
+    runner.input().HoldFrames(f + 21, f + 40);
+    runner.RunFrames(20);
+    const float angleAtRelease = rider->flippingAngle;
+    EXPECT_GT(angleAtRelease, 0);
+    runner.RunFrame();
+    runner.RunFrame();  // the new hold starts from 0
+    EXPECT_LT(rider->flippingAngle, angleAtRelease);
+}
+
+struct ContactCase {
+    int layer;
+    bool falling;
+    bool immune;
+    bool started;
+    bool dies;
+};
+
+class ContactTest : public MiniLevel, public ::testing::WithParamInterface<ContactCase> {};
+
+TEST_P(ContactTest, GroundKillsAMortalRiderPadsAndTouchablesKillOnlyAFallenOne) {
+    const ContactCase c = GetParam();
+    runner.RunFrame();
+    controller->isGameStarted = c.started;
+    rider->falling = c.falling;
+    rider->immortalTimer = c.immune ? 0.5f : 0;
+    Collision collision;
+    collision.layer = c.layer;
+    rider->CollisionWithSmth(collision);
+    EXPECT_EQ(rider->isDead, c.dies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contacts, ContactTest,
+                         ::testing::Values(ContactCase{layers::kDefault, false, false, true, true},
+                                           ContactCase{layers::kDefault, false, true, true, false},
+                                           ContactCase{layers::kDefault, false, false, false, false},
+                                           ContactCase{layers::kTouchable, false, false, true, false},
+                                           ContactCase{layers::kPads, false, false, true, false},
+                                           ContactCase{layers::kTouchable, true, false, true, true},
+                                           ContactCase{layers::kPads, true, false, true, true},
+                                           ContactCase{layers::kPads, true, true, true, false}));
+
+TEST_F(RiderTest, ImmunityRunsOutOneSecondAfterAKick) {
+    runner.RunFrame();
+    Release();
+    rider->PuppetKick({0, 5, 0}, 0);
+    EXPECT_FALSE(rider->isMortal());
+    runner.RunFrames(59);
+    EXPECT_FALSE(rider->isMortal());
+    runner.RunFrames(2);
+    EXPECT_TRUE(rider->isMortal());
+}
+
+TEST_F(RiderTest, KillOnceAndFallRepeats) {
+    runner.RunFrame();
+    int dead = 0, fell = 0;
+    rider->onDead.AddListener([&] { ++dead; });
+    rider->onFall.AddListener([&] { ++fell; });
+    rider->Kill();
+    rider->Kill();
+    rider->Fall(nullptr);
+    rider->Fall(nullptr);
+    EXPECT_EQ(dead, 1);
+    EXPECT_EQ(fell, 2);
+    EXPECT_TRUE(rider->isDead);
+    EXPECT_TRUE(rider->falling);
+}
+
+TEST_F(RiderTest, FireStreakLightsOnTheThirdFlipOfAHoldAndAContactPutsItOut) {
+    PlayerFire* fire = rider->object().AddComponent<PlayerFire>();
+    runner.RunFrame();
+    int lit = 0, out = 0;
+    fire->onFire.AddListener([&] { ++lit; });
+    fire->onFireFinish.AddListener([&] { ++out; });
+    rider->onFlip360.Invoke();
+    rider->onFlip360.Invoke();
+    EXPECT_FALSE(fire->fireStarted);
+    rider->onFlip360.Invoke();
+    EXPECT_TRUE(fire->fireStarted);
+    EXPECT_EQ(lit, 1);
+    rider->onFlip360.Invoke();  // a fourth flip only extends it
+    EXPECT_EQ(lit, 1);
+    EXPECT_FLOAT_EQ(fire->fireTimeTimer, 3);
+    rider->onCollisionWithSmth.Invoke(Collision{});
+    EXPECT_FALSE(fire->fireStarted);
+    EXPECT_EQ(out, 1);
+}
+
+TEST_F(RiderTest, FireNeedsThreeFlipsInOneHoldAndBurnsOutAfterThreeSeconds) {
+    PlayerFire* fire = rider->object().AddComponent<PlayerFire>();
+    runner.RunFrame();
+    rider->onFlip360.Invoke();
+    rider->onFlip360.Invoke();
+    rider->onFlipingFinish.Invoke();  // hold ended after two flips
+    rider->onFlip360.Invoke();
+    EXPECT_FALSE(fire->fireStarted);
+    rider->onFlip360.Invoke();
+    rider->onFlip360.Invoke();
+    EXPECT_TRUE(fire->fireStarted);
+    runner.RunFrames(179);
+    EXPECT_TRUE(fire->fireStarted);
+    runner.RunFrames(2);
+    EXPECT_FALSE(fire->fireStarted);
+}
+
+}  // namespace
+}  // namespace rf
