@@ -118,6 +118,17 @@ void BuildCatapults(const LevelData& level, LevelGenerator& generator) {
         auto* mesh = arm->AddComponent<MeshFilter>();
         mesh->size = armBox->size;
         arm->AddComponent<MeshRenderer>()->color = kCatapultColor;
+        // A cup around the seat stops the rider there while the arm loads.
+        for (float x : {-c.armLength - 0.9f, -c.armLength + 0.9f}) {
+            SceneObject* lip = CreateObject("SeatLip", &pivot->transform());
+            lip->SetLayer(layers::kTouchable);
+            lip->transform().SetLocalPosition({x, c.armThickness * 0.5f + 0.35f, 0});
+            auto* lipBox = lip->AddComponent<BoxCollider>();
+            lipBox->size = {0.2f, 0.7f, 1.2f};
+            lip->AddComponent<Rigidbody>()->SetKinematic(true);
+            lip->AddComponent<MeshFilter>()->size = lipBox->size;
+            lip->AddComponent<MeshRenderer>()->color = kCatapultColor;
+        }
         SceneObject* seat = CreateObject("Seat", &pivot->transform());
         seat->transform().SetLocalPosition({-c.armLength, c.armThickness * 0.5f + 0.3f, 0});
 

@@ -100,14 +100,16 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         carrier->character = character;
         carrier->pelvisBone = character ? Find(*character, "Pelvis") : nullptr;
 
-        // Body parts: the lower legs are what pads kick, the head falls into
-        // pads, every part relays its contacts, pelvis and thighs weld to the horse.
+        // Body parts: the pelvis and legs are what pads kick, every part relays its
+        // contacts, pelvis and thighs weld to the horse. No part sits on the
+        // pads' fall layer: a rider falls into a pad only while still spinning
+        // (a head passing through a pad after the feet were kicked is no fall).
         for (auto& m : puppet->muscles) {
             Rigidbody* rb = m.rigidbody.Get();
             if (!rb) continue;
             SceneObject& part = rb->object();
-            if (m.name.starts_with("LowerLeg")) part.SetLayer(layers::kKicked);
-            if (m.name == "Head") part.SetLayer(layers::kFalls);
+            if (m.name == "Pelvis" || m.name.ends_with("Leg.L") || m.name.ends_with("Leg.R"))
+                part.SetLayer(layers::kKicked);
             part.AddComponent<ContactRelay>();
             part.AddComponent<MeshRenderer>()->color = ColourOf(m.name);
             if (m.name == "Pelvis" || m.name.starts_with("UpperLeg")) {
