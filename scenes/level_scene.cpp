@@ -9,6 +9,8 @@
 #include "game/level_pieces.h"
 #include "game/player_controller.h"
 #include "game/scenery.h"
+#include "hud/formatted_text.h"
+#include "hud/objective_ui.h"
 #include "hud/victory_panel.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -261,6 +263,30 @@ void BuildLevelScene(Scene&, const LevelData& level) {
     SceneObject* victoryObj = CreateObject("VictoryPanel", &ui->transform());
     auto* victory = victoryObj->AddComponent<VictoryPanel>();
     controller->victoryPanel = victory;
+    // Three objective rows (bronze, silver, gold), each with its tick and bonus.
+    SceneObject* objectives = CreateObject("Objectives", &victoryObj->transform());
+    victory->objectivesPanel = objectives;
+    for (const char* medal : {"Bronze", "Silver", "Gold"}) {
+        SceneObject* rowObj = CreateObject(medal, &objectives->transform());
+        auto* row = rowObj->AddComponent<ObjectiveUI>();
+        row->conditionText = CreateObject("Condition", &rowObj->transform())->AddComponent<Text>();
+        SceneObject* mark = CreateObject("Mark", &rowObj->transform());
+        mark->SetActive(false);
+        row->mark = mark;
+        SceneObject* gem = CreateObject("Gem", &rowObj->transform());
+        row->gem = gem;
+        row->gemText = gem->AddComponent<Text>();
+        row->gemParticles = gem->AddComponent<ParticleSystem>();
+    }
+    SceneObject* nextObj = CreateObject("NextLevelButton", &victoryObj->transform());
+    auto* nextButton = nextObj->AddComponent<Button>();
+    nextButton->onClick.AddListener(controller, [controller] { controller->NextScene(); });
+    victory->nextLevel = nextButton;
+    SceneObject* hint = CreateObject("NextLevelHint", &victoryObj->transform());
+    auto* hintText = hint->AddComponent<FormattedText>();
+    hintText->format = "Get {0} to open the next level";
+    hintText->values = {""};
+    victory->infoAbountConditionForNextLevel = hintText;
     victoryObj->SetActive(false);
     controller->onGameStart.AddListener(victoryObj, [victoryObj] { victoryObj->SetActive(false); });
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game_controller.h"
+#include "game/level_catalogue.h"
 #include "game/player_controller.h"
 #include "platform/animator/animator.h"
 #include "platform/core/engine.h"
@@ -50,6 +51,35 @@ TEST_F(LevelSceneTest, TapJumpsThenReleasesTheRiderAndTheStartPadKicksIt) {
     runner.RunFrames(30);
     EXPECT_GT(rider->baseRigidbody->transform().position().y, startY + 1);
     EXPECT_GT(rider->baseRigidbody->velocity().x, 1);
+}
+
+}  // namespace
+}  // namespace rf
+
+namespace rf {
+namespace {
+
+TEST_F(LevelSceneTest, WinningPaysTheMedalsAndStoresTheBestCount) {
+    Load("level_01");
+    Tap();
+    const uint64_t tap = runner.frame();
+    runner.input().HoldFrames(tap + 60, tap + 108);  // 1.0 s to 1.8 s: two flips
+    ASSERT_TRUE(runner.RunUntil([] { return GameController::instance->state() == AttemptState::Finished; }, 900));
+    EXPECT_EQ(GameController::instance->flipCount, 2);
+    runner.RunFrames(180);  // the panel opens after its delay and ticks the medals
+    auto info = LevelsInfo::GetLevelsInfo();
+    const auto* cond = info->GetLevelConditions("level_01");
+    ASSERT_NE(cond, nullptr);
+    int expectedCoins = 0, medals = 0;
+    for (const auto& c : cond->WinConditions())
+        if (c.flipCount > 0 && 2 >= c.flipCount) {
+            expectedCoins += c.bonusGem;
+            ++medals;
+        }
+    EXPECT_GT(medals, 0);
+    EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins"), expectedCoins);
+    EXPECT_EQ(GameController::instance->coins, expectedCoins);
+    EXPECT_EQ(KeyValueStore::GetInt("Stage0place"), medals);
 }
 
 }  // namespace
