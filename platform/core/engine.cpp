@@ -29,6 +29,7 @@ Engine::~Engine() {
     FlushDestroys();
     tasks_.Clear();
     scenes_.reset();
+    while (!ownedSystems_.empty()) ownedSystems_.pop_back();  // newest first
     KeyValueStore::CommitIfDirty();
     g_engine = nullptr;
 }

@@ -68,6 +68,9 @@ public:
     void AddFixedStepSystem(FixedStepSystem* system);
     void RemoveFixedStepSystem(FixedStepSystem* system);
     void SetRenderer(FrameRenderer* renderer) { renderer_ = renderer; }
+    // Keeps an engine-wide system (the physics world) alive as long as this
+    // engine; destroyed after the scenes have unloaded.
+    void AdoptSystem(std::shared_ptr<void> system) { ownedSystems_.push_back(std::move(system)); }
 
     // The app lost or regained focus / is quitting: hooks run, the store commits.
     void FocusChanged(bool hasFocus);
@@ -121,6 +124,7 @@ private:
     TaskScheduler tasks_;
     InputSource* input_ = nullptr;
     std::vector<FixedStepSystem*> fixedSystems_;
+    std::vector<std::shared_ptr<void>> ownedSystems_;
     FrameRenderer* renderer_ = nullptr;
     double fixedAccumulator_ = 0;
     int buildDepth_ = 0;
