@@ -151,7 +151,7 @@ TEST_P(ForceModeTest, EachModeScalesByMassAndTimeAsNamed) {
     EXPECT_NEAR(rb->velocity().x, GetParam().expectedSpeed, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ForceModeTest,
+INSTANTIATE_TEST_SUITE_P(PhysicsForceModes, ForceModeTest,
                          ::testing::Values(ForceCase{ForceMode::Force, {10, 0, 0}, 10.0f / 2 * 0.02f},
                                            ForceCase{ForceMode::Acceleration, {10, 0, 0}, 10.0f * 0.02f},
                                            ForceCase{ForceMode::Impulse, {10, 0, 0}, 10.0f / 2},

@@ -88,7 +88,7 @@ TEST_P(LayerMatrixTest, TheCollisionMatrixStopsAPair) {
     EXPECT_EQ(probe->CountPrefix("collision enter") > 0, GetParam().collide);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, LayerMatrixTest,
+INSTANTIATE_TEST_SUITE_P(PhysicsLayerMatrix, LayerMatrixTest,
                          ::testing::Values(MatrixCase{true, 0.5f}, MatrixCase{false, 2 - 9.81f * 0.02f * 0.02f * 75 * 76 / 2}));
 
 TEST_F(PhysicsTest, MatrixAndLayerChangesApplyToBodiesAlreadyTouching) {

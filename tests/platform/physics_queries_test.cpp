@@ -18,7 +18,7 @@ std::vector<std::string> Names(const std::vector<Collider*>& cs) {
     return out;
 }
 
-class QueryTest : public PhysicsTest {
+class PhysicsQueryTest : public PhysicsTest {
 protected:
     void SetUp() override {
         world.SetGravity({0, 0, 0});
@@ -39,7 +39,7 @@ struct OverlapCase {
     std::vector<std::string> expected;
 };
 
-class OverlapTest : public QueryTest, public ::testing::WithParamInterface<OverlapCase> {};
+class OverlapTest : public PhysicsQueryTest, public ::testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(OverlapTest, OverlapSphereHonoursTheLayerMaskAndTriggers) {
     const OverlapCase& c = GetParam();
@@ -48,7 +48,7 @@ TEST_P(OverlapTest, OverlapSphereHonoursTheLayerMaskAndTriggers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, OverlapTest,
+    PhysicsOverlap, OverlapTest,
     ::testing::Values(
         OverlapCase{"everything solid", {0, 0, 0}, 10, ~0u, QueryTriggers::Ignore, {"ground0", "touchable", "rolling"}},
         OverlapCase{"triggers when asked", {0, 0, 0}, 10, ~0u, QueryTriggers::Collide,
@@ -73,7 +73,7 @@ struct LineCase {
     glm::vec3 normal;
 };
 
-class LinecastTest : public QueryTest, public ::testing::WithParamInterface<LineCase> {};
+class LinecastTest : public PhysicsQueryTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LinecastTest, LinecastReturnsTheFirstHitTheMaskLetsThrough) {
     const LineCase& c = GetParam();
@@ -88,7 +88,7 @@ TEST_P(LinecastTest, LinecastReturnsTheFirstHitTheMaskLetsThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LinecastTest,
+    PhysicsLinecast, LinecastTest,
     ::testing::Values(
         LineCase{"nearest solid", {0, 0, 0}, {10, 0, 0}, ~0u, QueryTriggers::Ignore, "touchable", 2.5f, {-1, 0, 0}},
         LineCase{"masked out", {0, 0, 0}, {10, 0, 0}, LayerBit(0), QueryTriggers::Ignore, nullptr, 0, {}},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"the ball masked out", {0, 5, 0}, {0, -5, 0}, ~LayerBit(9), QueryTriggers::Ignore, "ground0", 5.5f,
                  {0, 1, 0}}));
 
-TEST_F(QueryTest, RaycastGoesAlongADirectionUpToItsReach) {
+TEST_F(PhysicsQueryTest, RaycastGoesAlongADirectionUpToItsReach) {
     RaycastHit hit;
     EXPECT_TRUE(world.Raycast({0, 0, 0}, {2, 0, 0}, 100, hit));
     EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
@@ -113,7 +113,7 @@ TEST_F(QueryTest, RaycastGoesAlongADirectionUpToItsReach) {
     EXPECT_NE(hit.rigidbody, nullptr);
 }
 
-TEST_F(QueryTest, QueriesSeeWhereThingsAreNow) {
+TEST_F(PhysicsQueryTest, QueriesSeeWhereThingsAreNow) {
     // A static collider moved by its transform, and a body that has flown on.
     SceneObject* touchable = engine.FindObject("touchable");
     touchable->transform().SetPosition({3, 0, 20});

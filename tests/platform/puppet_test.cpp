@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/puppet/humanoid.h"
 #include "platform/puppet/humanoid_puppet.h"
@@ -19,10 +20,6 @@ protected:
         root = CreateObject("rider");
         root->transform().SetPosition(at);
         return BuildHumanoidPuppet(*root, options);
-    }
-    SceneObject* Bone(const std::string& name) {
-        return root->transform().Find("Character")->object().GetComponentInChildren<Rigidbody>() ? nullptr
-                                                                                                  : FindBone(name);
     }
     SceneObject* FindBone(const std::string& name) {
         std::function<SceneObject*(Transform&)> find = [&](Transform& t) -> SceneObject* {
@@ -256,7 +253,7 @@ TEST_P(PuppetSpinTest, MusclesGivenOneVelocityWithoutGravityKeepTheirCentreOfMas
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Spins, PuppetSpinTest,
+INSTANTIATE_TEST_SUITE_P(PuppetSpins, PuppetSpinTest,
                          ::testing::Values(SpinCase{false, 0}, SpinCase{false, 1080}, SpinCase{true, 1080}));
 
 TEST_F(PuppetTest, FirstBehaviourActivatesThePuppetAndItsObjectCanBeDeactivated) {
