@@ -1,37 +1,14 @@
-// The few UI pieces level play talks to: canvases, buttons and texts. The
-// full toolkit (layout, images, scroll views, ray casts) grows here.
+// The UI toolkit in one include: canvases, rectangles, graphics (images, raw
+// images, texts), controls (buttons, scroll views), canvas groups, layout
+// groups, the event system with its ray cast, and the game's sprites.
 #pragma once
 
-#include <string>
-
-#include "platform/core/event_list.h"
-#include "platform/core/object.h"
-
-namespace rf {
-
-class Camera;
-
-class Canvas : public SceneComponent {
-public:
-    enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
-    RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
-    Weak<Camera> worldCamera;
-    float planeDistance = 100;  // world units in front of the camera
-};
-
-class Button : public SceneComponent {
-public:
-    EventList<> onClick;
-    bool interactable = true;
-    // What a tap on the control does.
-    void Click() {
-        if (interactable && isActiveAndEnabled()) onClick.Invoke();
-    }
-};
-
-class Text : public SceneComponent {
-public:
-    std::string text;
-};
-
-}  // namespace rf
+#include "platform/ui/canvas.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/selectable.h"
+#include "platform/ui/sprites.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_rect.h"

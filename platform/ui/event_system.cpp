@@ -1,0 +1,175 @@
+#include "platform/ui/event_system.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/core/input.h"
+#include "platform/core/time.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/selectable.h"
+
+namespace rf {
+
+namespace {
+Weak<EventSystem>& Current() {
+    static Weak<EventSystem> current;
+    return current;
+}
+}  // namespace
+
+// ---- ray cast ----------------------------------------------------------------------
+
+std::vector<UiRaycastHit> UiRaycastAll(glm::vec2 screen) {
+    Canvas::ForceUpdateCanvases();
+    std::vector<UiRaycastHit> hits;
+    VisitUi([&](const UiNode& n) {
+        if (!n.blocksRaycasts || !n.rect) return;
+        if (n.clipped && !n.clip.Contains(screen)) return;
+        Graphic* graphic = nullptr;
+        for (Graphic* g : n.object->GetComponents<Graphic>())
+            if (g->enabled() && g->raycastTarget) {
+                graphic = g;
+                break;
+            }
+        ScrollView* view = nullptr;
+        if (!graphic)
+            if (ScrollView* s = n.object->GetComponent<ScrollView>(); s && s->enabled() && s->raycastTarget) view = s;
+        if (!graphic && !view) return;
+        if (std::abs(glm::determinant(n.toScreen)) < 1e-12f) return;
+        const glm::vec2 local = MapPoint(glm::inverse(n.toScreen), screen);
+        if (!n.rect->rect().Contains(local)) return;
+        hits.push_back({n.object, graphic, view, n.canvas});
+    });
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
+bool PointerOverUI::IsPointerOverUIObject() { return IsScreenPointOverUIObject(Input::pointerPosition()); }
+
+bool PointerOverUI::IsScreenPointOverUIObject(glm::vec2 screen) {
+    for (const UiRaycastHit& h : UiRaycastAll(screen))
+        if (h.graphic) return true;
+    return false;
+}
+
+Selectable* ControlAbove(SceneObject* object) {
+    for (Transform* t = object ? &object->transform() : nullptr; t; t = t->parent())
+        for (Selectable* s : t->object().GetComponents<Selectable>())
+            if (s->isActiveAndEnabled()) return s;
+    return nullptr;
+}
+
+ScrollView* ScrollViewAbove(SceneObject* object) {
+    for (Transform* t = object ? &object->transform() : nullptr; t; t = t->parent())
+        if (ScrollView* s = t->object().GetComponent<ScrollView>(); s && s->isActiveAndEnabled()) return s;
+    return nullptr;
+}
+
+// ---- EventSystem -------------------------------------------------------------------
+
+EventSystem& EventSystem::Ensure() {
+    if (EventSystem* e = Current().Get()) return *e;
+    SceneObject* o = CreateObject("EventSystem");
+    o->MakePersistent();
+    // First among the persistent roots: its hooks run before everyone else's.
+    o->transform().SetAsFirstSibling();
+    EventSystem* e = o->AddComponent<EventSystem>();
+    Current() = e;
+    return *e;
+}
+
+EventSystem* EventSystem::current() { return Current().Get(); }
+
+Selectable* EventSystem::currentSelected() const { return selected_.Get(); }
+Selectable* EventSystem::hovered() const { return hovered_.Get(); }
+Selectable* EventSystem::pressed() const { return pressed_.Get(); }
+
+void EventSystem::SetHovered(Selectable* s) {
+    Selectable* old = hovered_.Get();
+    if (old == s) return;
+    if (old) old->OnPointerExit();
+    hovered_ = s;
+    if (s) s->OnPointerEnter();
+}
+
+void EventSystem::SetSelected(Selectable* s) {
+    Selectable* old = selected_.Get();
+    if (old == s) return;
+    if (old) old->Deselect();
+    selected_ = s;
+    if (s) s->Select();
+}
+
+void EventSystem::OnFrame() {
+    Canvas::ForceUpdateCanvases();
+    Graphic::AdvanceFades(Time::deltaTime(), Time::unscaledDeltaTime());
+    RoutePointer();
+    for (Selectable* s : Selectable::All()) s->RefreshState();
+}
+
+void EventSystem::RoutePointer() {
+    const glm::vec2 pos = Input::pointerPosition();
+    const bool down = Input::GetPointerDown();
+    const bool held = Input::GetPointer();
+    const bool up = Input::GetPointerUp();
+    SceneObject* top = nullptr;
+    if (down || held || up) {
+        const std::vector<UiRaycastHit> hits = UiRaycastAll(pos);
+        if (!hits.empty()) top = hits.front().object;
+    }
+    Selectable* over = ControlAbove(top);
+    // Phones have no hover: a control counts the pointer as inside only
+    // while it is down.
+    SetHovered(over);
+
+    if (down) {
+        if (Selectable* p = pressed_.Get()) p->OnPointerUp();
+        pressActive_ = true;
+        pressPosition_ = pos;
+        dragging_ = false;
+        pressed_ = over;
+        eligibleForClick_ = over != nullptr;
+        dragTarget_ = ScrollViewAbove(top);
+        if (over) over->OnPointerDown();
+        SetSelected(over);
+        if (over || dragTarget_.Get()) Input::SetPointerCapturedByUI(true);
+    }
+    if (pressActive_ && held) {
+        ScrollView* view = dragTarget_.Get();
+        if (view && !dragging_ && glm::length(pos - pressPosition_) >= dragThreshold) {
+            // The press turns into a drag: the control under it will not click.
+            dragging_ = true;
+            view->BeginDrag(pressPosition_);
+            if (Selectable* p = pressed_.Get()) p->OnPointerUp();
+            pressed_.Reset();
+            eligibleForClick_ = false;
+        }
+        if (dragging_ && view) view->Drag(pos);
+    }
+    if (pressActive_ && up) {
+        if (Selectable* p = pressed_.Get()) {
+            p->OnPointerUp();
+            if (eligibleForClick_ && over == p) p->OnPointerClick();
+        }
+        if (ScrollView* view = dragTarget_.Get(); view && dragging_) {
+            view->Drag(pos);
+            view->EndDrag();
+        }
+        pressed_.Reset();
+        dragTarget_.Reset();
+        dragging_ = false;
+        pressActive_ = false;
+        eligibleForClick_ = false;
+        SetHovered(nullptr);
+    }
+}
+
+void EventSystem::OnAfterFrame() { BuildDrawList(); }
+
+void EventSystem::OnDestroyed() {
+    if (Current().Get() == this) Current().Reset();
+    UiDrawList::Current().Clear();
+}
+
+}  // namespace rf

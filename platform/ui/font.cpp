@@ -1,0 +1,208 @@
+#include "platform/ui/font.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
+
+#include "platform/core/log.h"
+#include "platform/ui/ui_types.h"
+
+namespace rf {
+
+namespace {
+constexpr int kAtlasWidth = 1024;          // texels
+constexpr int kAtlasStartHeight = 1024;    // texels
+constexpr int kAtlasMaxHeight = 4096;      // texels
+constexpr int kGlyphPadding = 1;           // texels between glyphs
+
+struct GlyphAtlas {
+    UiTexture texture;
+    int shelfX = 0, shelfY = 0, shelfHeight = 0;
+    bool full = false;
+    uint64_t generation = 1;  // bumped when emptied
+
+    GlyphAtlas() {
+        texture.id = NewUiTextureId();
+        texture.width = kAtlasWidth;
+        texture.height = kAtlasStartHeight;
+        texture.rgba.assign(static_cast<size_t>(kAtlasWidth) * kAtlasStartHeight * 4, 0);
+        texture.version = 1;
+    }
+    bool Pack(int w, int h, int& x, int& y) {
+        if (full) return false;
+        if (shelfX + w + kGlyphPadding > texture.width) {
+            shelfY += shelfHeight + kGlyphPadding;
+            shelfX = 0;
+            shelfHeight = 0;
+        }
+        if (w + kGlyphPadding > texture.width || shelfY + h + kGlyphPadding > texture.height) {
+            full = true;
+            return false;
+        }
+        x = shelfX + kGlyphPadding;
+        y = shelfY + kGlyphPadding;
+        shelfX += w + kGlyphPadding;
+        shelfHeight = std::max(shelfHeight, h);
+        return true;
+    }
+};
+
+GlyphAtlas& TheAtlas() {
+    static GlyphAtlas atlas;
+    return atlas;
+}
+}  // namespace
+
+struct Font::Impl {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+    int ascent = 0, descent = 0, lineGap = 0;  // font units
+    std::unordered_map<uint64_t, GlyphImage> glyphs;
+    uint64_t generation = 0;
+    float Scale(float size) const { return stbtt_ScaleForMappingEmToPixels(&info, size); }
+};
+
+Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Font::~Font() = default;
+
+std::string Font::DefaultPath(bool bold) {
+    return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+Font* Font::Load(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<Font>> loaded;
+    if (auto it = loaded.find(path); it != loaded.end()) return it->second.get();
+    auto impl = std::make_unique<Impl>();
+    std::ifstream in(path, std::ios::binary);
+    if (in) impl->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::unique_ptr<Font> font;
+    if (!in && impl->data.empty()) {
+        Log::Error("font file \"" + path + "\" cannot be read: texts using it draw nothing");
+    } else if (impl->data.empty() || stbtt_GetFontOffsetForIndex(impl->data.data(), 0) < 0 ||
+               !stbtt_InitFont(&impl->info, impl->data.data(), stbtt_GetFontOffsetForIndex(impl->data.data(), 0))) {
+        Log::Error("font file \"" + path + "\" is not a TrueType font: texts using it draw nothing");
+    } else {
+        stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
+        font = std::make_unique<Font>(std::move(impl));
+    }
+    Font* raw = font.get();
+    loaded[path] = std::move(font);
+    return raw;
+}
+
+float Font::Ascent(float size) const { return static_cast<float>(impl_->ascent) * impl_->Scale(size); }
+float Font::Descent(float size) const { return static_cast<float>(impl_->descent) * impl_->Scale(size); }
+float Font::LineGap(float size) const { return static_cast<float>(impl_->lineGap) * impl_->Scale(size); }
+
+float Font::Advance(uint32_t codepoint, float size) const {
+    int advance = 0, bearing = 0;
+    stbtt_GetCodepointHMetrics(&impl_->info, static_cast<int>(codepoint), &advance, &bearing);
+    return static_cast<float>(advance) * impl_->Scale(size);
+}
+
+float Font::Kerning(uint32_t left, uint32_t right, float size) const {
+    return static_cast<float>(stbtt_GetCodepointKernAdvance(&impl_->info, static_cast<int>(left), static_cast<int>(right))) *
+           impl_->Scale(size);
+}
+
+const Font::GlyphImage& Font::Rasterize(uint32_t codepoint, int pixelSize) {
+    static const GlyphImage notReady{};
+    GlyphAtlas& atlas = TheAtlas();
+    if (impl_->generation != atlas.generation) {
+        impl_->glyphs.clear();
+        impl_->generation = atlas.generation;
+    }
+    const uint64_t key = (static_cast<uint64_t>(codepoint) << 16) | static_cast<uint64_t>(pixelSize & 0xffff);
+    if (auto it = impl_->glyphs.find(key); it != impl_->glyphs.end()) return it->second;
+
+    const float scale = impl_->Scale(static_cast<float>(pixelSize));
+    GlyphImage g;
+    stbtt_GetCodepointBitmapBox(&impl_->info, static_cast<int>(codepoint), scale, scale, &g.x0, &g.y0, &g.x1, &g.y1);
+    const int w = g.x1 - g.x0, h = g.y1 - g.y0;
+    if (w > 0 && h > 0) {
+        int x = 0, y = 0;
+        if (!atlas.Pack(w, h, x, y)) return notReady;
+        std::vector<unsigned char> coverage(static_cast<size_t>(w) * static_cast<size_t>(h));
+        stbtt_MakeCodepointBitmap(&impl_->info, coverage.data(), w, h, w, scale, scale, static_cast<int>(codepoint));
+        UiTexture& t = atlas.texture;
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col) {
+                uint8_t* px = &t.rgba[(static_cast<size_t>(y + row) * static_cast<size_t>(t.width) + static_cast<size_t>(x + col)) * 4];
+                px[0] = px[1] = px[2] = 255;
+                px[3] = coverage[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)];
+            }
+        ++t.version;
+        g.atlasRect = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
+    }
+    g.ready = true;
+    return impl_->glyphs.emplace(key, g).first->second;
+}
+
+const UiTexture& Font::Atlas() { return TheAtlas().texture; }
+
+void Font::BeginFrame() {
+    GlyphAtlas& atlas = TheAtlas();
+    if (!atlas.full) return;
+    atlas.full = false;
+    UiTexture& t = atlas.texture;
+    if (t.height < kAtlasMaxHeight) {
+        // New rows go below the old ones, so packed glyphs keep their texels.
+        t.height *= 2;
+        t.rgba.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4, 0);
+    } else {
+        std::fill(t.rgba.begin(), t.rgba.end(), 0);
+        atlas.shelfX = atlas.shelfY = atlas.shelfHeight = 0;
+        ++atlas.generation;
+    }
+    ++t.version;
+}
+
+std::vector<uint32_t> DecodeUtf8(const std::string& text) {
+    std::vector<uint32_t> out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        size_t extra = 0;
+        uint32_t cp = c;
+        if (c < 0x80) {
+            extra = 0;
+        } else if ((c >> 5) == 0x6) {
+            extra = 1;
+            cp = c & 0x1fu;
+        } else if ((c >> 4) == 0xe) {
+            extra = 2;
+            cp = c & 0x0fu;
+        } else if ((c >> 3) == 0x1e) {
+            extra = 3;
+            cp = c & 0x07u;
+        } else {
+            out.push_back(0xfffd);
+            ++i;
+            continue;
+        }
+        bool ok = i + extra < n;
+        for (size_t k = 1; ok && k <= extra; ++k) {
+            const unsigned char cc = s[i + k];
+            if ((cc >> 6) != 0x2) ok = false;
+            cp = (cp << 6) | (cc & 0x3fu);
+        }
+        if (!ok) {
+            out.push_back(0xfffd);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+}  // namespace rf

@@ -1,0 +1,298 @@
+#include "platform/ui/sprites.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "platform/core/log.h"
+#include "platform/ui/ui_types.h"
+
+namespace rf {
+
+// ---- Sprite --------------------------------------------------------------------------
+
+glm::vec2 Sprite::UvAt(glm::vec2 f) const {
+    const float w = texture && texture->width > 0 ? static_cast<float>(texture->width) : 1.0f;
+    const float h = texture && texture->height > 0 ? static_cast<float>(texture->height) : 1.0f;
+    return {(rect.x + f.x * rect.z) / w, (rect.y + (1 - f.y) * rect.w) / h};
+}
+
+// ---- SpriteCanvas --------------------------------------------------------------------
+
+SpriteCanvas::SpriteCanvas(int width, int height)
+    : w_(width), h_(height), px_(static_cast<size_t>(width) * static_cast<size_t>(height), glm::vec4(0)) {}
+
+void SpriteCanvas::Blend(int x, int y, glm::vec4 color, float coverage) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    glm::vec4& d = px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
+    const float a = color.a * coverage;
+    const float outA = a + d.a * (1 - a);
+    if (outA <= 0) return;
+    const glm::vec3 rgb = (glm::vec3(color) * a + glm::vec3(d) * d.a * (1 - a)) / outA;
+    d = glm::vec4(rgb, outA);
+}
+
+std::shared_ptr<UiTexture> SpriteCanvas::Finish() const {
+    auto t = std::make_shared<UiTexture>();
+    t->id = NewUiTextureId();
+    t->width = w_;
+    t->height = h_;
+    t->rgba.resize(px_.size() * 4);
+    for (size_t i = 0; i < px_.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            t->rgba[i * 4 + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(std::lround(glm::clamp(px_[i][c], 0.0f, 1.0f) * 255.0f));
+    t->version = 1;
+    return t;
+}
+
+// ---- distances -----------------------------------------------------------------------
+
+float Sdf::Circle(glm::vec2 p, glm::vec2 centre, float radius) { return glm::length(p - centre) - radius; }
+
+float Sdf::RoundedBox(glm::vec2 p, glm::vec2 centre, glm::vec2 halfSize, float radius) {
+    const glm::vec2 q = glm::abs(p - centre) - halfSize + radius;
+    return glm::length(glm::max(q, glm::vec2(0))) + std::min(std::max(q.x, q.y), 0.0f) - radius;
+}
+
+float Sdf::Segment(glm::vec2 p, glm::vec2 a, glm::vec2 b, float halfWidth) {
+    const glm::vec2 pa = p - a, ba = b - a;
+    const float h = glm::clamp(glm::dot(pa, ba) / std::max(1e-6f, glm::dot(ba, ba)), 0.0f, 1.0f);
+    return glm::length(pa - ba * h) - halfWidth;
+}
+
+float Sdf::Polygon(glm::vec2 p, const std::vector<glm::vec2>& v) {
+    float d = glm::dot(p - v[0], p - v[0]);
+    float s = 1;
+    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+        const glm::vec2 e = v[j] - v[i];
+        const glm::vec2 w = p - v[i];
+        const glm::vec2 b = w - e * glm::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
+        d = std::min(d, glm::dot(b, b));
+        const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+        if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+    }
+    return s * std::sqrt(d);
+}
+
+// ---- the game's sprites ----------------------------------------------------------------
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+const glm::vec4 kWhite{1, 1, 1, 1};
+
+std::vector<glm::vec2> StarPoints(glm::vec2 c, float outer, float inner) {
+    std::vector<glm::vec2> pts;
+    for (int i = 0; i < 10; ++i) {
+        const float a = kPi / 2 + static_cast<float>(i) * kPi / 5;
+        const float r = i % 2 == 0 ? outer : inner;
+        pts.push_back(c + r * glm::vec2(std::cos(a), std::sin(a)));
+    }
+    return pts;
+}
+
+std::shared_ptr<Sprite> Make(const std::string& name, const SpriteCanvas& canvas, glm::vec4 border = glm::vec4(0)) {
+    auto s = std::make_shared<Sprite>();
+    s->name = name;
+    s->texture = canvas.Finish();
+    s->rect = {0, 0, static_cast<float>(canvas.width()), static_cast<float>(canvas.height())};
+    s->border = border;
+    return s;
+}
+
+std::shared_ptr<Sprite> Medal(const std::string& name, glm::vec3 metal, glm::vec3 ribbon) {
+    SpriteCanvas c(128, 160);
+    const glm::vec2 centre{64, 56};
+    // Ribbon: two straps meeting behind the disc.
+    const glm::vec4 strap(ribbon, 1), stripe(ribbon * 0.7f, 1);
+    c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 14); });
+    c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 14); });
+    c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 4); });
+    c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 4); });
+    // Disc: dark outline, rim, face, a soft highlight and a raised star.
+    c.Fill({metal * 0.45f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 54); });
+    c.Fill({metal * 0.78f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 51); });
+    c.Fill({metal, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 42); });
+    c.Fill({1, 1, 1, 0.28f}, [&](glm::vec2 p) {
+        return std::max(Sdf::Circle(p, centre + glm::vec2(-10, 12), 28), Sdf::Circle(p, centre, 42));
+    });
+    const auto star = StarPoints(centre, 25, 11);
+    c.Fill({metal * 0.8f, 1}, [&](glm::vec2 p) { return Sdf::Polygon(p + glm::vec2(-1.5f, 1.5f), star); });
+    c.Fill({glm::min(metal * 1.18f, glm::vec3(1)), 1}, [&](glm::vec2 p) { return Sdf::Polygon(p, star); });
+    return Make(name, c);
+}
+
+std::shared_ptr<Sprite> Coin() {
+    SpriteCanvas c(96, 96);
+    const glm::vec2 centre{48, 48};
+    c.Fill({0.55f, 0.36f, 0.05f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 46); });
+    c.Fill({0.95f, 0.70f, 0.10f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 43); });
+    c.Fill({1.00f, 0.84f, 0.22f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 35); });
+    c.Fill({0.88f, 0.62f, 0.10f, 1}, [&](glm::vec2 p) { return std::abs(glm::length(p - centre) - 31) - 1.5f; });
+    c.Fill({1, 1, 1, 0.4f}, [](glm::vec2 p) { return Sdf::RoundedBox(p, {38, 52}, {5, 17}, 5); });
+    return Make("coin", c);
+}
+
+std::shared_ptr<Sprite> Star() {
+    SpriteCanvas c(96, 96);
+    const auto pts = StarPoints({48, 46}, 46, 19);
+    c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, pts); });
+    return Make("star", c);
+}
+
+std::shared_ptr<Sprite> Check() {
+    SpriteCanvas c(96, 96);
+    c.Fill(kWhite, [](glm::vec2 p) {
+        return std::min(Sdf::Segment(p, {18, 50}, {38, 26}, 8), Sdf::Segment(p, {38, 26}, {80, 72}, 8));
+    });
+    return Make("check", c);
+}
+
+std::shared_ptr<Sprite> Play() {
+    SpriteCanvas c(96, 96);
+    const std::vector<glm::vec2> tri{{30, 18}, {78, 48}, {30, 78}};
+    c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, tri) - 3; });
+    return Make("play", c);
+}
+
+std::shared_ptr<Sprite> Restart() {
+    SpriteCanvas c(96, 96);
+    const glm::vec2 centre{48, 46};
+    const float radius = 28, half = 6;
+    const float from = kPi / 2, to = 2 * kPi + kPi / 6;  // counter-clockwise, leaving a gap at the upper right
+    const glm::vec2 endDir{std::cos(to), std::sin(to)};
+    const glm::vec2 end = centre + endDir * radius;
+    const glm::vec2 tangent{-endDir.y, endDir.x};
+    c.Fill(kWhite, [&](glm::vec2 p) {
+        const glm::vec2 d = p - centre;
+        float a = std::atan2(d.y, d.x);
+        while (a < from) a += 2 * kPi;
+        const float ring = std::abs(glm::length(d) - radius) - half;
+        const float start = Sdf::Circle(p, centre + glm::vec2(std::cos(from), std::sin(from)) * radius, half);
+        return a <= to ? std::min(ring, start) : start;
+    });
+    const std::vector<glm::vec2> head{end + endDir * 15.0f - tangent * 2.0f, end + tangent * 16.0f,
+                                      end - endDir * 15.0f - tangent * 2.0f};
+    c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, head); });
+    return Make("restart", c);
+}
+
+std::shared_ptr<Sprite> Next() {
+    SpriteCanvas c(96, 96);
+    const std::vector<glm::vec2> head{{50, 18}, {84, 48}, {50, 78}};
+    c.Fill(kWhite, [&](glm::vec2 p) {
+        return std::min(Sdf::Segment(p, {16, 48}, {56, 48}, 9), Sdf::Polygon(p, head) - 2);
+    });
+    return Make("next", c);
+}
+
+std::shared_ptr<Sprite> Lock() {
+    SpriteCanvas c(96, 96);
+    c.Fill(kWhite, [](glm::vec2 p) {
+        // Shackle: the upper half of a ring and two short legs.
+        const glm::vec2 top{48, 58};
+        const float ring = p.y >= top.y ? std::abs(glm::length(p - top) - 18) - 5 : 1e9f;
+        const float legs = std::min(Sdf::Segment(p, {30, 58}, {30, 44}, 5), Sdf::Segment(p, {66, 58}, {66, 44}, 5));
+        // Body with a keyhole cut out.
+        const float body = Sdf::RoundedBox(p, {48, 32}, {31, 24}, 7);
+        const float hole = std::min(Sdf::Circle(p, {48, 36}, 6), Sdf::RoundedBox(p, {48, 26}, {2.5f, 8}, 1));
+        return std::min(std::min(ring, legs), std::max(body, -hole));
+    });
+    return Make("lock", c);
+}
+
+// Rounded panels: 64 texels square, corners of 16, sliced 24 from each edge.
+constexpr glm::vec4 kPanelBorder{24, 24, 24, 24};
+
+std::shared_ptr<Sprite> Panel() {
+    SpriteCanvas c(64, 64);
+    c.Fill(kWhite, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16); });
+    return Make("panel", c, kPanelBorder);
+}
+
+std::shared_ptr<Sprite> PanelBordered() {
+    SpriteCanvas c(64, 64);
+    c.Fill({0.22f, 0.22f, 0.28f, 1}, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16); });
+    c.Fill(kWhite, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {27, 27}, 11); });
+    return Make("panel_bordered", c, kPanelBorder);
+}
+
+std::shared_ptr<Sprite> Frame() {
+    SpriteCanvas c(64, 64);
+    c.Fill(kWhite, [](glm::vec2 p) {
+        return std::max(Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16), -Sdf::RoundedBox(p, {32, 32}, {26, 26}, 10));
+    });
+    return Make("frame", c, kPanelBorder);
+}
+
+std::shared_ptr<Sprite> Circle() {
+    SpriteCanvas c(64, 64);
+    c.Fill(kWhite, [](glm::vec2 p) { return Sdf::Circle(p, {32, 32}, 31); });
+    return Make("circle", c);
+}
+
+std::shared_ptr<Sprite> White() {
+    SpriteCanvas c(4, 4);
+    c.Fill(kWhite, [](glm::vec2) { return -1.0f; });
+    return Make("white", c);
+}
+
+using Factory = std::function<std::shared_ptr<Sprite>()>;
+
+const std::map<std::string, Factory, std::less<>>& Factories() {
+    static const std::map<std::string, Factory, std::less<>> f{
+        {"medal_bronze", [] { return Medal("medal_bronze", {0.80f, 0.50f, 0.25f}, {0.20f, 0.45f, 0.85f}); }},
+        {"medal_silver", [] { return Medal("medal_silver", {0.80f, 0.82f, 0.87f}, {0.20f, 0.62f, 0.35f}); }},
+        {"medal_gold", [] { return Medal("medal_gold", {1.00f, 0.80f, 0.20f}, {0.86f, 0.20f, 0.25f}); }},
+        {"coin", Coin},
+        {"star", Star},
+        {"check", Check},
+        {"play", Play},
+        {"restart", Restart},
+        {"next", Next},
+        {"lock", Lock},
+        {"panel", Panel},
+        {"panel_bordered", PanelBordered},
+        {"frame", Frame},
+        {"circle", Circle},
+        {"white", White},
+    };
+    return f;
+}
+}  // namespace
+
+std::shared_ptr<const Sprite> Sprites::Get(std::string_view name) {
+    static std::map<std::string, std::shared_ptr<const Sprite>, std::less<>> made;
+    static std::set<std::string, std::less<>> reported;
+    if (auto it = made.find(name); it != made.end()) return it->second;
+    const auto& factories = Factories();
+    auto f = factories.find(name);
+    if (f == factories.end()) {
+        if (reported.insert(std::string(name)).second) Log::Error("no sprite named \"" + std::string(name) + "\"");
+        return nullptr;
+    }
+    std::shared_ptr<const Sprite> s = f->second();
+    made.emplace(std::string(name), s);
+    return s;
+}
+
+const std::vector<std::string>& Sprites::Names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& [name, factory] : Factories()) out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
+std::shared_ptr<const Sprite> Sprites::FromTexture(std::shared_ptr<const UiTexture> texture, std::string name, glm::vec4 border) {
+    auto s = std::make_shared<Sprite>();
+    s->name = std::move(name);
+    s->rect = {0, 0, static_cast<float>(texture ? texture->width : 0), static_cast<float>(texture ? texture->height : 0)};
+    s->texture = std::move(texture);
+    s->border = border;
+    return s;
+}
+
+}  // namespace rf

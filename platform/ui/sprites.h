@@ -1,0 +1,88 @@
+// Sprites: a region of a UI texture with optional nine-slice borders, and the
+// game's own sprites, drawn by code into RGBA textures the first time one
+// is asked for.
+//
+// Named sprites:
+//   "medal_bronze", "medal_silver", "medal_gold"  discs on a ribbon
+//   "coin"                                         a gold coin
+//   "star", "check"                                white icons (tint them)
+//   "play", "restart", "next", "lock"              white icons (tint them)
+//   "panel"            white rounded rectangle (nine-slice)
+//   "panel_bordered"   white rounded rectangle with a dark border (nine-slice)
+//   "frame"            rounded border only, clear inside (nine-slice)
+//   "circle"           white disc
+//   "white"            plain white
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/ui/draw_list.h"
+
+namespace rf {
+
+struct Sprite {
+    std::string name;
+    std::shared_ptr<const UiTexture> texture;
+    glm::vec4 rect{0, 0, 0, 0};    // texels: x, y (from row 0, the top), width, height
+    glm::vec4 border{0, 0, 0, 0};  // nine-slice texels: left, bottom, right, top
+    float pixelsPerUnit = 1;       // texels per canvas unit
+
+    glm::vec2 size() const { return glm::vec2(rect.z, rect.w) / pixelsPerUnit; }  // canvas units
+    bool hasBorder() const { return border != glm::vec4(0); }
+    // Texture coordinates of a point given in fractions of the sprite (0,0 bottom-left).
+    glm::vec2 UvAt(glm::vec2 fraction) const;
+};
+
+// An RGBA image being drawn, row 0 at the top; coverage values blend over.
+class SpriteCanvas {
+public:
+    SpriteCanvas(int width, int height);
+    int width() const { return w_; }
+    int height() const { return h_; }
+    // Blends `color` over the texel with `coverage` (0..1).
+    void Blend(int x, int y, glm::vec4 color, float coverage);
+    // Fills every texel whose signed distance (texels, negative inside) is
+    // below zero, anti-aliased over one texel. `dist` takes texel centres
+    // with y growing upwards from the bottom.
+    template <class F>
+    void Fill(glm::vec4 color, F&& dist) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                const float d = dist(glm::vec2(static_cast<float>(x) + 0.5f, static_cast<float>(h_ - 1 - y) + 0.5f));
+                const float c = glm::clamp(0.5f - d, 0.0f, 1.0f);
+                if (c > 0) Blend(x, y, color, c);
+            }
+    }
+    // The texture, ready for the draw list.
+    std::shared_ptr<UiTexture> Finish() const;
+
+private:
+    int w_, h_;
+    std::vector<glm::vec4> px_;
+};
+
+namespace Sprites {
+// The named sprite; null (with one error line) for an unknown name.
+std::shared_ptr<const Sprite> Get(std::string_view name);
+// Every name Get knows.
+const std::vector<std::string>& Names();
+// A sprite covering a whole texture.
+std::shared_ptr<const Sprite> FromTexture(std::shared_ptr<const UiTexture> texture, std::string name = {},
+                                          glm::vec4 border = glm::vec4(0));
+}  // namespace Sprites
+
+// Signed distances (negative inside) used to draw sprites.
+namespace Sdf {
+float Circle(glm::vec2 p, glm::vec2 centre, float radius);
+float RoundedBox(glm::vec2 p, glm::vec2 centre, glm::vec2 halfSize, float radius);
+float Segment(glm::vec2 p, glm::vec2 a, glm::vec2 b, float halfWidth);
+// A convex or concave polygon, points in order.
+float Polygon(glm::vec2 p, const std::vector<glm::vec2>& points);
+}  // namespace Sdf
+
+}  // namespace rf

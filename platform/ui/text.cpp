@@ -1,0 +1,223 @@
+#include "platform/ui/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/font.h"
+
+namespace rf {
+
+namespace {
+constexpr float kFitSlack = 1e-3f;  // canvas units of rounding a fit may exceed by
+
+float RawWidth(const std::vector<TextLayout::Glyph>& g, size_t b, size_t e) {
+    float w = 0;
+    for (size_t k = b; k < e; ++k) w += (k > b ? g[k].kern : 0) + g[k].advance;
+    return w;
+}
+
+float TrimmedWidth(const std::vector<TextLayout::Glyph>& g, size_t b, size_t e) {
+    while (e > b && g[e - 1].codepoint == ' ') --e;
+    return RawWidth(g, b, e);
+}
+}  // namespace
+
+float TextLayout::width() const {
+    float w = 0;
+    for (const TextLine& l : lines) w = std::max(w, l.width);
+    return w;
+}
+
+TextLayout LayoutText(Font& font, const std::string& text, float fontSize, float maxWidth, float lineSpacing) {
+    TextLayout L;
+    L.fontSize = fontSize;
+    L.ascent = font.Ascent(fontSize);
+    L.lineHeight = (font.Ascent(fontSize) - font.Descent(fontSize) + font.LineGap(fontSize)) * lineSpacing;
+    uint32_t prev = 0;
+    for (uint32_t cp : DecodeUtf8(text)) {
+        if (cp == '\r') continue;
+        TextLayout::Glyph g;
+        g.codepoint = cp;
+        if (cp != '\n') {
+            g.advance = font.Advance(cp, fontSize);
+            if (prev && prev != '\n') g.kern = font.Kerning(prev, cp, fontSize);
+        }
+        L.glyphs.push_back(g);
+        prev = cp;
+    }
+    const auto& g = L.glyphs;
+    auto push = [&](size_t b, size_t e) { L.lines.push_back({b, e, TrimmedWidth(g, b, e)}); };
+    const size_t n = g.size();
+    size_t lineStart = 0;
+    float x = 0;
+    size_t lastSpace = SIZE_MAX;
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t cp = g[k].codepoint;
+        if (cp == '\n') {
+            push(lineStart, k);
+            lineStart = k + 1;
+            x = 0;
+            lastSpace = SIZE_MAX;
+            continue;
+        }
+        float w = (k > lineStart ? g[k].kern : 0) + g[k].advance;
+        if (maxWidth >= 0 && cp != ' ' && k > lineStart && x + w > maxWidth + kFitSlack) {
+            if (lastSpace != SIZE_MAX && lastSpace >= lineStart) {
+                // Break after the last space; the word moves down.
+                push(lineStart, lastSpace);
+                lineStart = lastSpace + 1;
+                while (lineStart < k && g[lineStart].codepoint == ' ') ++lineStart;
+                lastSpace = SIZE_MAX;
+                x = RawWidth(g, lineStart, k);
+                w = (k > lineStart ? g[k].kern : 0) + g[k].advance;
+            }
+            if (k > lineStart && x + w > maxWidth + kFitSlack) {
+                // The word alone is wider than the line: split it.
+                L.brokeWord = true;
+                push(lineStart, k);
+                lineStart = k;
+                x = 0;
+                w = g[k].advance;
+            }
+        }
+        if (cp == ' ') lastSpace = k;
+        x += w;
+    }
+    push(lineStart, n);
+    return L;
+}
+
+// ---- Text ------------------------------------------------------------------------------
+
+Font* Text::font() { return Font::Load(fontFile.empty() ? Font::DefaultPath(fontStyle == FontStyle::Bold) : fontFile); }
+
+bool Text::hasFont() { return font() != nullptr; }
+
+const TextLayout& Text::LayoutFor(glm::vec2 size) {
+    Font* f = font();
+    std::string key = text;
+    key += '\x1f';
+    key += fontFile;
+    key += '\x1f';
+    for (float v : {static_cast<float>(fontStyle), static_cast<float>(fontSize), static_cast<float>(bestFit),
+                    static_cast<float>(minSize), static_cast<float>(maxSize), static_cast<float>(horizontalOverflow),
+                    lineSpacing, std::round(size.x * 100), std::round(size.y * 100), f ? 1.0f : 0.0f}) {
+        key += std::to_string(v);
+        key += ',';
+    }
+    if (key == cacheKey_) return cache_;
+    cacheKey_ = std::move(key);
+    cache_ = {};
+    if (!f) return cache_;
+    const float maxWidth = horizontalOverflow == HorizontalOverflow::Wrap ? std::max(0.0f, size.x) : -1;
+    if (!bestFit) {
+        cache_ = LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), maxWidth, lineSpacing);
+        return cache_;
+    }
+    auto fits = [&](const TextLayout& L) {
+        return !L.brokeWord && L.width() <= size.x + kFitSlack && L.height() <= size.y + kFitSlack;
+    };
+    const int lo = std::max(1, std::min(minSize, maxSize));
+    const int hi = std::max(lo, std::max(minSize, maxSize));
+    TextLayout best = LayoutText(*f, text, static_cast<float>(hi), maxWidth, lineSpacing);
+    if (!fits(best)) {
+        // The largest size that fits, or the smallest allowed.
+        int a = lo, b = hi - 1, found = lo;
+        while (a <= b) {
+            const int m = (a + b) / 2;
+            if (fits(LayoutText(*f, text, static_cast<float>(m), maxWidth, lineSpacing))) {
+                found = m;
+                a = m + 1;
+            } else {
+                b = m - 1;
+            }
+        }
+        best = LayoutText(*f, text, static_cast<float>(found), maxWidth, lineSpacing);
+    }
+    cache_ = std::move(best);
+    return cache_;
+}
+
+const TextLayout& Text::CurrentLayout() { return LayoutFor(rectTransform().rect().size); }
+
+int Text::fontSizeUsedForBestFit() {
+    if (!bestFit || !hasFont()) return fontSize;
+    return static_cast<int>(std::lround(CurrentLayout().fontSize));
+}
+
+float Text::preferredWidth() {
+    Font* f = font();
+    if (!f) return 0;
+    return LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), -1, lineSpacing).width();
+}
+
+float Text::preferredHeight() {
+    Font* f = font();
+    if (!f) return 0;
+    const float maxWidth = horizontalOverflow == HorizontalOverflow::Wrap ? std::max(0.0f, rectTransform().rect().size.x) : -1;
+    return LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), maxWidth, lineSpacing).height();
+}
+
+float Text::PreferredSize(Axis axis) { return axis == Axis::Horizontal ? preferredWidth() : preferredHeight(); }
+
+int Text::visibleLineCount() {
+    const glm::vec2 size = rectTransform().rect().size;
+    const TextLayout& L = LayoutFor(size);
+    const int all = static_cast<int>(L.lines.size());
+    if (verticalOverflow == VerticalOverflow::Overflow || L.lineHeight <= 0) return all;
+    return std::min(all, static_cast<int>(std::floor((size.y + kFitSlack) / L.lineHeight)));
+}
+
+void Text::Populate(UiMesh& mesh, const RectF& rect, const UiPopulateContext& context) {
+    Font* f = font();
+    if (!f || text.empty()) return;
+    const TextLayout& L = LayoutFor(rect.size);
+    if (L.fontSize <= 0) return;
+    const int shown = visibleLineCount();
+    const int pixelSize = std::clamp(static_cast<int>(std::lround(L.fontSize * context.pixelsPerUnit)), 1, 512);
+    const float unitsPerPixel = L.fontSize / static_cast<float>(pixelSize);
+    const UiTexture& atlas = Font::Atlas();
+    mesh.texture = &atlas;
+    const float aw = static_cast<float>(atlas.width), ah = static_cast<float>(atlas.height);
+    const glm::vec2 align = AnchorFraction(alignment);
+    const float blockHeight = L.lineHeight * static_cast<float>(shown);
+    const float top = rect.min.y + blockHeight + (rect.size.y - blockHeight) * align.y;
+    const glm::vec4 c = finalColor();
+    for (int i = 0; i < shown; ++i) {
+        const TextLine& line = L.lines[static_cast<size_t>(i)];
+        const float baseline = top - L.ascent - L.lineHeight * static_cast<float>(i);
+        float x = rect.min.x + (rect.size.x - line.width) * align.x;
+        for (size_t k = line.begin; k < line.end; ++k) {
+            const TextLayout::Glyph& g = L.glyphs[k];
+            if (k > line.begin) x += g.kern;
+            if (g.codepoint != ' ') {
+                const Font::GlyphImage& img = f->Rasterize(g.codepoint, pixelSize);
+                if (img.ready && img.atlasRect.z > 0) {
+                    const glm::vec2 lo{x + static_cast<float>(img.x0) * unitsPerPixel, baseline - static_cast<float>(img.y1) * unitsPerPixel};
+                    const glm::vec2 hi{x + static_cast<float>(img.x1) * unitsPerPixel, baseline - static_cast<float>(img.y0) * unitsPerPixel};
+                    const glm::vec4 r = img.atlasRect;
+                    mesh.AddQuad(lo, hi, {r.x / aw, (r.y + r.w) / ah}, {(r.x + r.z) / aw, r.y / ah}, c);
+                }
+            }
+            x += g.advance;
+        }
+    }
+}
+
+void Text::CopyFrom(const SceneComponent& original) {
+    Graphic::CopyFrom(original);
+    const auto& o = static_cast<const Text&>(original);
+    text = o.text;
+    fontStyle = o.fontStyle;
+    fontFile = o.fontFile;
+    fontSize = o.fontSize;
+    bestFit = o.bestFit;
+    minSize = o.minSize;
+    maxSize = o.maxSize;
+    alignment = o.alignment;
+    horizontalOverflow = o.horizontalOverflow;
+    verticalOverflow = o.verticalOverflow;
+    lineSpacing = o.lineSpacing;
+}
+
+}  // namespace rf

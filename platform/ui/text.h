@@ -1,0 +1,87 @@
+// Text: a label drawn from a TrueType font (DejaVu Sans, regular or bold)
+// through a shared glyph atlas. Lines break at line feeds and, with
+// wrapping, between words (a word longer than the line breaks between
+// letters). With `bestFit` the size shrinks from `maxSize` down to
+// `minSize` until the text fits its rectangle. A font file that cannot be
+// read is reported once, and texts using it draw nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/graphic.h"
+
+namespace rf {
+
+class Font;
+
+struct TextLine {
+    size_t begin = 0, end = 0;  // glyph indices into TextLayout::glyphs
+    float width = 0;            // canvas units, trailing spaces left out
+};
+
+struct TextLayout {
+    struct Glyph {
+        uint32_t codepoint = 0;
+        float advance = 0;  // canvas units
+        float kern = 0;     // canvas units, with the previous glyph on the line
+    };
+    float fontSize = 0;    // canvas units per em
+    float lineHeight = 0;  // canvas units
+    float ascent = 0;      // canvas units above the baseline
+    std::vector<Glyph> glyphs;
+    std::vector<TextLine> lines;
+    bool brokeWord = false;  // a word had to be split to fit the width
+    float width() const;     // the widest line
+    float height() const { return lineHeight * static_cast<float>(lines.size()); }
+};
+
+class Text : public Graphic {
+public:
+    enum class FontStyle { Normal, Bold };
+    enum class HorizontalOverflow { Wrap, Overflow };
+    enum class VerticalOverflow { Truncate, Overflow };
+
+    Text() { color = {0.2f, 0.2f, 0.2f, 1}; }
+
+    std::string text;  // UTF-8
+    FontStyle fontStyle = FontStyle::Normal;
+    std::string fontFile;  // a TrueType file; empty: DejaVu Sans of `fontStyle`
+    int fontSize = 14;     // canvas units per em
+    bool bestFit = false;
+    int minSize = 10;  // canvas units, best fit's smallest size
+    int maxSize = 40;  // canvas units, best fit's largest size
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
+    VerticalOverflow verticalOverflow = VerticalOverflow::Truncate;  // Truncate drops lines that do not fit
+    float lineSpacing = 1;  // multiple of the font's line height
+
+    // The layout for the current rectangle and settings.
+    const TextLayout& CurrentLayout();
+    // The size the layout uses: `fontSize`, or the best-fit result.
+    int fontSizeUsedForBestFit();
+    // Width of the longest line without wrapping; height of the wrapped text
+    // at the current width (both at `fontSize`).
+    float preferredWidth();
+    float preferredHeight();
+    // Lines drawn (after truncation).
+    int visibleLineCount();
+    // False when the font file could not be read.
+    bool hasFont();
+
+    void Populate(UiMesh& mesh, const RectF& rect, const UiPopulateContext& context) override;
+    float PreferredSize(Axis axis) override;
+    void CopyFrom(const SceneComponent& original) override;
+
+private:
+    Font* font();
+    const TextLayout& LayoutFor(glm::vec2 size);
+    std::string cacheKey_;
+    TextLayout cache_;
+};
+
+// Lays `text` out at `fontSize` (canvas units); `maxWidth` < 0 means no wrapping.
+TextLayout LayoutText(Font& font, const std::string& text, float fontSize, float maxWidth, float lineSpacing);
+
+}  // namespace rf
