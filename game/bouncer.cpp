@@ -37,7 +37,8 @@ std::vector<glm::vec3> Bouncer::CalcPath(const Transform* transform, const glm::
             RaycastHit hit;
             const glm::vec3& a = points[points.size() - 2];
             const glm::vec3& b = points.back();
-            if (PhysicsWorld::Current().Linecast(a, b, hit, mask) && hit.collider &&
+            // Pads are triggers and the preview stops at them too.
+            if (PhysicsWorld::Current().Linecast(a, b, hit, mask, QueryTriggers::Collide) && hit.collider &&
                 &hit.collider->transform() != transform)
                 break;
         }

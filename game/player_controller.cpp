@@ -157,9 +157,10 @@ void PlayerController::OnFrame() {
     if (hold) {
         isFlipping = isCanFlip;
         if (isCanFlip) {
-            const auto near = PhysicsWorld::Current().OverlapSphere(transform().position(), overlapSphereSize,
-                                                                    LayerBit(layers::kTouchable));
-            if (near.empty()) Flip(torquePower, true, true);
+            // One sphere query a frame while holding; it allocates nothing.
+            const bool nearTouchable = PhysicsWorld::Current().CheckSphere(
+                transform().position(), overlapSphereSize, LayerBit(layers::kTouchable));
+            if (!nearTouchable) Flip(torquePower, true, true);
         }
     } else {
         if (isFlipping) onFlipingFinish.Invoke();
