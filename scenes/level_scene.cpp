@@ -18,6 +18,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/effects.h"
 #include "platform/ui/widgets.h"
+#include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
 #include "shop/shop_panel.h"
 
@@ -244,53 +245,7 @@ void BuildLevelScene(Scene&, const LevelData& level) {
 
     BuildScenery(level);
 
-    // The level's controls: start, restart after a defeat, next level after a win.
-    SceneObject* ui = CreateObject("Canvas");
-    ui->AddComponent<Canvas>();
-    SceneObject* startObj = CreateObject("StartButton", &ui->transform());
-    auto* startButton = startObj->AddComponent<Button>();
-    controller->startJumpButton = startButton;
-    controller->onGameBegin.AddListener(startObj, [startObj] { startObj->SetActive(false); });
-    controller->onGameStart.AddListener(startObj, [startObj] { startObj->SetActive(true); });
-
-    SceneObject* restartObj = CreateObject("RestartButton", &ui->transform());
-    auto* restartButton = restartObj->AddComponent<Button>();
-    restartButton->onClick.AddListener(controller, [controller] { controller->Restart(); });
-    restartObj->SetActive(false);
-    controller->onDefead.AddListener(restartObj, [restartObj] { restartObj->SetActive(true); });
-    controller->onGameStart.AddListener(restartObj, [restartObj] { restartObj->SetActive(false); });
-
-    SceneObject* victoryObj = CreateObject("VictoryPanel", &ui->transform());
-    auto* victory = victoryObj->AddComponent<VictoryPanel>();
-    controller->victoryPanel = victory;
-    // Three objective rows (bronze, silver, gold), each with its tick and bonus.
-    SceneObject* objectives = CreateObject("Objectives", &victoryObj->transform());
-    victory->objectivesPanel = objectives;
-    for (const char* medal : {"Bronze", "Silver", "Gold"}) {
-        SceneObject* rowObj = CreateObject(medal, &objectives->transform());
-        auto* row = rowObj->AddComponent<ObjectiveUI>();
-        row->conditionText = CreateObject("Condition", &rowObj->transform())->AddComponent<Text>();
-        SceneObject* mark = CreateObject("Mark", &rowObj->transform());
-        mark->SetActive(false);
-        row->mark = mark;
-        SceneObject* gem = CreateObject("Gem", &rowObj->transform());
-        row->gem = gem;
-        row->gemText = gem->AddComponent<Text>();
-        row->gemParticles = gem->AddComponent<ParticleSystem>();
-    }
-    SceneObject* nextObj = CreateObject("NextLevelButton", &victoryObj->transform());
-    auto* nextButton = nextObj->AddComponent<Button>();
-    nextButton->onClick.AddListener(controller, [controller] { controller->NextScene(); });
-    victory->nextLevel = nextButton;
-    SceneObject* hint = CreateObject("NextLevelHint", &victoryObj->transform());
-    auto* hintText = hint->AddComponent<FormattedText>();
-    hintText->format = "Get {0} to open the next level";
-    hintText->values = {""};
-    victory->infoAbountConditionForNextLevel = hintText;
-    victoryObj->SetActive(false);
-    controller->onGameStart.AddListener(victoryObj, [victoryObj] { victoryObj->SetActive(false); });
-
-    CreateObject("ShopPanel")->AddComponent<ShopPanel>();
+    BuildLevelHud(*controller);
 }
 
 bool InstallGameScenes() {
