@@ -198,8 +198,14 @@ void BuildLevelScene(Scene&, const LevelData& level) {
 
     // The ground: touching it kills.
     const float groundFrom = level.ground.extent.x, groundTo = level.ground.extent.y;
-    MakeBox("Ground", {(groundFrom + groundTo) * 0.5f, level.ground.y - level.ground.thickness * 0.5f, 0},
-            {groundTo - groundFrom, level.ground.thickness, level.ground.depth}, 0, layers::kDefault, kGroundColor);
+    SceneObject* ground =
+        MakeBox("Ground", {(groundFrom + groundTo) * 0.5f, level.ground.y - level.ground.thickness * 0.5f, 0},
+                {groundTo - groundFrom, level.ground.thickness, level.ground.depth}, 0, layers::kDefault, kGroundColor);
+    // The ground is drawn deep, so no sky shows beneath it however low the camera looks.
+    if (auto* mesh = ground->GetComponent<MeshFilter>()) {
+        mesh->size.y += 60;
+        mesh->center.y -= 30;
+    }
     for (const auto& b : level.touchableBoxes)
         MakeBox("Touchable", At(b.position), {b.size.x, b.size.y, b.depth}, b.rotation, layers::kTouchable,
                 kTouchableColor);
