@@ -1,0 +1,224 @@
+// The renderer in software OpenGL (Mesa through SDL's offscreen driver) at
+// the phone's 540x960 on the first catalogue level with its scenery, while
+// the rider flies:
+//   - cold start to the first level frame: the first OpenGL context of the
+//     process, the level built and its first frame drawn (run first);
+//   - the frame: one engine frame with drawing, finished by the GL (the swap
+//     excluded), median and 90th percentile, without multisampling (what the
+//     game uses on software GL) and with 4x MSAA forced on, for comparison;
+//   - resident memory after a few seconds of play.
+// Counters are in milliseconds and megabytes; no bar is asserted here.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "game/game_controller.h"
+#include "game/scenery.h"
+#include "platform/core/engine.h"
+#include "platform/core/input.h"
+#include "platform/headless/headless.h"
+#include "platform/render/camera.h"
+#include "platform/render/gl_api.h"
+#include "platform/render/scenery_dressing.h"
+#include "platform/sdl/offscreen.h"
+#include "platform/store/key_value_store.h"
+#include "platform/ui/widgets.h"
+#include "scenes/level_scene.h"
+
+namespace {
+
+using namespace rf;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 540;   // pixels
+constexpr int kHeight = 960;  // pixels
+constexpr const char* kLevel = "level_01";
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+double ResidentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Resident pages of the software GL driver's own code (LLVM and Mesa's
+// driver), which a phone's GPU driver does not have in this form.
+double DriverCodeMegabytes() {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return 0;
+    char line[512];
+    bool driver = false;
+    long kb = 0, total = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        const std::string l = line;
+        if (l.find(" rss") == std::string::npos && !l.empty() && std::isxdigit(static_cast<unsigned char>(l[0])) &&
+            l.find('-') < 16) {
+            driver = l.find("libLLVM") != std::string::npos || l.find("/dri/") != std::string::npos ||
+                     l.find("libgallium") != std::string::npos;
+        } else if (driver && std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
+            total += kb;
+        }
+    }
+    std::fclose(f);
+    return static_cast<double>(total) / 1024.0;
+}
+
+// A store in a scratch folder, and the level playing in a fresh engine.
+struct LevelRun {
+    std::filesystem::path dir;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<HeadlessRunner> runner;
+    bool ok = false;
+
+    LevelRun() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rodeoflip-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) dir = pattern;
+        KeyValueStore::Open(dir);
+        engine = std::make_unique<Engine>();
+        runner = std::make_unique<HeadlessRunner>(*engine);
+        Input::SetScreenSize(kWidth, kHeight);
+        ok = InstallGameScenes() && engine->scenes().LoadScene(kLevel);
+        if (!ok) return;
+        // The first frame lays out the scenery strip; a block the scene left
+        // bare gets dressed here.
+        runner->RunFrame();
+        for (ObjectRepeater* block : engine->FindObjectsOfType<ObjectRepeater>())
+            if (block->transform().childCount() == 0) DressSceneryBlock(block->object(), SceneryLook{});
+    }
+    void Start() {
+        if (GameController::instance)
+            if (Button* b = GameController::instance->startJumpButton.Get()) b->Click();
+    }
+    ~LevelRun() {
+        runner.reset();
+        engine.reset();
+        KeyValueStore::Close();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void BM_ColdStartToFirstLevelFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        OffscreenGl::ReleaseShared();
+        std::string error;
+        OffscreenGl* gl = OffscreenGl::Shared(&error);
+        if (!gl) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        LevelRun run;
+        if (!run.ok) {
+            state.SkipWithError("the level does not build");
+            return;
+        }
+        gl->renderer().SetOffscreenTarget(kWidth, kHeight);
+        run.engine->SetRenderer(&gl->renderer());
+        run.runner->RunFrame();
+        glFinish();
+        const double ms = Ms(Clock::now() - t0);
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["first_frame_ms"] = ms;
+        state.SetLabel(gl->description());
+        run.engine->SetRenderer(nullptr);
+    }
+}
+BENCHMARK(BM_ColdStartToFirstLevelFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One frame of play with drawing; Arg = MSAA samples.
+void BM_LevelFrame540x960(benchmark::State& state) {
+    GlRendererOptions options;
+    options.msaaSamples = static_cast<int>(state.range(0));
+    options.msaaOnSoftwareGl = true;  // to show what it would cost here
+    std::string error;
+    OffscreenGl::ReleaseShared();
+    std::unique_ptr<OffscreenGl> gl = OffscreenGl::Create(&error, options);
+    if (!gl) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    LevelRun run;
+    if (!run.ok) {
+        state.SkipWithError("the level does not build");
+        return;
+    }
+    gl->renderer().SetOffscreenTarget(kWidth, kHeight);
+    run.engine->SetRenderer(&gl->renderer());
+    run.runner->RunFrames(30);
+    run.Start();
+    std::vector<double> frames, renders;
+    frames.reserve(1024);
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        run.runner->RunFrame();
+        glFinish();
+        frames.push_back(Ms(Clock::now() - t0));
+    }
+    // The drawing alone, on the last frame's scene.
+    for (int i = 0; i < 60; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        gl->renderer().Render();
+        glFinish();
+        renders.push_back(Ms(Clock::now() - t0));
+    }
+    run.engine->SetRenderer(nullptr);
+    state.counters["frame_median_ms"] = Percentile(frames, 0.5);
+    state.counters["frame_p90_ms"] = Percentile(frames, 0.9);
+    state.counters["render_median_ms"] = Percentile(renders, 0.5);
+    state.counters["draw_calls"] = gl->renderer().stats().drawCalls;
+    state.counters["triangles"] = gl->renderer().stats().triangles;
+}
+BENCHMARK(BM_LevelFrame540x960)->Arg(0)->Arg(4)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// Resident memory after five seconds of play with drawing. Run it alone
+// (--benchmark_filter=Resident) for the figure of a fresh process.
+void BM_ResidentMemoryWhilePlaying(benchmark::State& state) {
+    std::string error;
+    OffscreenGl* gl = OffscreenGl::Shared(&error);
+    if (!gl) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        LevelRun run;
+        if (!run.ok) {
+            state.SkipWithError("the level does not build");
+            return;
+        }
+        gl->renderer().SetOffscreenTarget(kWidth, kHeight);
+        run.engine->SetRenderer(&gl->renderer());
+        run.runner->RunFrames(30);
+        run.Start();
+        run.runner->RunFrames(300);
+        glFinish();
+        const double resident = ResidentMegabytes(), driver = DriverCodeMegabytes();
+        state.counters["resident_MB"] = resident;
+        state.counters["gl_driver_code_MB"] = driver;
+        state.counters["resident_less_driver_code_MB"] = resident - driver;
+        run.engine->SetRenderer(nullptr);
+    }
+}
+BENCHMARK(BM_ResidentMemoryWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The renderer's shaders. Each is GLSL 3.30 core written inside GLSL ES 3.00:
+// for an ES context only kShaderVersion changes (to "#version 300 es" followed
+// by "precision highp float;"); nothing else outside ES 3.0 is used.
+#pragma once
+
+namespace rf::shaders {
+
+inline constexpr const char* kShaderVersion = "#version 330 core\n";
+
+// Meshes: flat normals from the mesh, one directional light, sky/ground
+// ambient, a surface pattern, distance fog. Silhouettes skip all of it.
+inline constexpr const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+uniform vec3 uPatternScale;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vLocal;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vLocal = aPos * uPatternScale;
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kMeshFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vLocal;
+uniform vec4 uColor;
+uniform int uUnlit;
+uniform int uPattern;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFogParams;
+uniform vec3 uCameraPos;
+out vec4 fragColor;
+
+float Pattern() {
+    if (uPattern == 1) {
+        // Wood: grain lines along X, a darker seam between planks.
+        float f = fract(vLocal.y * 7.0 + vLocal.z * 2.0 + 0.25 * sin(vLocal.x * 2.1 + vLocal.z * 4.0));
+        float grain = smoothstep(0.0, 0.18, f) * smoothstep(1.0, 0.75, f);
+        float seam = step(0.965, fract(vLocal.x / 1.1 + 0.5));
+        return mix(0.8, 1.0, grain) * (1.0 - 0.28 * seam);
+    }
+    if (uPattern == 2) {
+        // Grass: mown bands across X.
+        float band = mod(floor(vWorld.x / 3.0), 2.0);
+        return 1.0 - 0.07 * band;
+    }
+    return 1.0;
+}
+
+void main() {
+    if (uUnlit == 1) {
+        fragColor = uColor;
+        return;
+    }
+    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
+    vec3 base = uColor.rgb * Pattern();
+    float diffuse = max(dot(n, -uLightDir), 0.0);
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    vec3 c = base * (ambient + uLightColor * diffuse);
+    float d = distance(vWorld, uCameraPos);
+    float fog = clamp((d - uFogParams.x) / max(uFogParams.y - uFogParams.x, 0.001), 0.0, 1.0) * uFogParams.z;
+    fragColor = vec4(mix(c, uFogColor, fog), uColor.a);
+}
+)";
+
+// The sky: one triangle over the whole target at the far plane (drawn after
+// the meshes, it fills what they left); the colour follows the elevation of
+// the view ray through each pixel.
+inline constexpr const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+out vec4 fragColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    float t = smoothstep(-0.02, 0.6, dir.y);
+    fragColor = vec4(mix(uHorizon, uZenith, t), 1.0);
+}
+)";
+
+// Particles and lines: world-space triangles with a colour per vertex;
+// particles are cut round from their quad.
+inline constexpr const char* kFlatVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uViewProj;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+    vColor = aColor;
+    vUv = aUv;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kFlatFragment = R"(
+in vec4 vColor;
+in vec2 vUv;
+uniform int uRound;
+out vec4 fragColor;
+void main() {
+    float a = vColor.a;
+    if (uRound == 1) {
+        float d = length(vUv * 2.0 - 1.0);
+        a *= 1.0 - smoothstep(0.7, 1.0, d);
+        if (a < 0.01) discard;
+    }
+    fragColor = vec4(vColor.rgb, a);
+}
+)";
+
+// The UI: screen-pixel triangles, a texture times the vertex colour.
+inline constexpr const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uTexture, vUv) * vColor;
+}
+)";
+
+}  // namespace rf::shaders

@@ -1,0 +1,15 @@
+// Writing pictures: RGBA8 pixels, rows bottom first (as GL reads them), to a
+// PNG file with the top row first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rf {
+
+// False with the reason (size mismatch, file not writable) in `error`.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgbaBottomUp,
+              std::string* error);
+
+}  // namespace rf

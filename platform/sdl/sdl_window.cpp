@@ -1,0 +1,235 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/render/gl_api.h"
+#include "platform/sdl/keep_loaded.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_rumble.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds (the tests): SDL's D-Bus connection (input methods, the
+// screen saver) leaves one buffer inside libdbus that nothing can free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
+namespace rf {
+namespace {
+
+constexpr double kFirstFrameSeconds = 1.0 / 60.0;  // the first frame has no previous one to measure from
+
+bool InvisibleDriver(const char* name) {
+    const std::string n = name ? name : "";
+    return n == "offscreen" || n == "dummy" || n == "evdev";
+}
+
+// The largest portrait size with the asked shape that fits the screen.
+glm::ivec2 FitToScreen(glm::ivec2 asked, int display) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return asked;
+    const float room = 0.92f;  // of the usable height, leaving space for the title bar
+    const float scale = std::min({1.0f, usable.w * room / static_cast<float>(asked.x),
+                                  usable.h * room / static_cast<float>(asked.y)});
+    return {std::max(160, static_cast<int>(std::lround(asked.x * scale))),
+            std::max(284, static_cast<int>(std::lround(asked.y * scale)))};
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, WindowOpenResult* result,
+                                           std::string* error) {
+    auto fail = [&](WindowOpenResult r, const std::string& why) -> std::unique_ptr<SdlWindow> {
+        if (result) *result = r;
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        return fail(WindowOpenResult::Failed, std::string("SDL video is already running (driver \"") +
+                                                  (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") +
+                                                  "\"); one window at a time");
+    }
+    const bool pinned = !options.videoDriver.empty();
+    if (pinned) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, options.videoDriver.c_str(), SDL_HINT_OVERRIDE);
+    // Presses on an unfocused window count, and touches are not doubled as mouse clicks.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    const int rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (pinned) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (rc != 0) return fail(WindowOpenResult::NoDisplay, std::string("no display: ") + SDL_GetError());
+
+    std::unique_ptr<SdlWindow> w(new SdlWindow());
+    w->options_ = options;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (InvisibleDriver(driver)) {
+        w.reset();
+        return fail(WindowOpenResult::NoDisplay,
+                    std::string("no display: only SDL's invisible \"") + (driver ? driver : "?") + "\" video driver");
+    }
+
+    const glm::ivec2 size = FitToScreen({std::max(options.width, 64), std::max(options.height, 64)}, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    const int x = options.x >= 0 ? options.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = options.y >= 0 ? options.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    // Multisampled first; plain if the display has no such visual.
+    for (int samples : {std::max(options.msaaSamples, 0), 0}) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
+        w->window_ = SDL_CreateWindow(options.title.c_str(), x, y, size.x, size.y, flags);
+        if (!w->window_) continue;
+        w->context_ = SDL_GL_CreateContext(w->window_);
+        if (w->context_) break;
+        SDL_DestroyWindow(w->window_);
+        w->window_ = nullptr;
+        if (samples == 0) break;
+    }
+    if (!w->window_ || !w->context_) {
+        const std::string why = SDL_GetError();
+        w.reset();
+        return fail(WindowOpenResult::Failed, "no OpenGL 3.3 core window: " + why);
+    }
+    SDL_GL_MakeCurrent(w->window_, w->context_);
+    KeepLoadedLibraries();
+    if (options.vsync) {
+        // Adaptive vsync where offered, plain vsync otherwise.
+        w->vsyncOn_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    w->glDescription_ = std::string("OpenGL ") + (version ? version : "?") + ", " + (renderer ? renderer : "?");
+
+    GlRendererOptions ro;
+    ro.msaaSamples = options.msaaSamples;
+    w->renderer_ = std::make_unique<GlRenderer>(ro);
+    std::string why;
+    if (!w->renderer_->Init(&why)) {
+        w.reset();
+        return fail(WindowOpenResult::Failed, "the renderer cannot start: " + why);
+    }
+    w->UpdateSizes();
+
+    if (options.audio) {
+        std::string audioError;
+        w->audio_ = SdlAudio::Open(&audioError);
+        if (!w->audio_) Log::Warning("Playing without sound (" + audioError + ")");
+    }
+    if (options.rumble) w->rumble_ = SdlRumble::Open();
+    if (result) *result = WindowOpenResult::Opened;
+    return w;
+}
+
+SdlWindow::~SdlWindow() {
+    if (engine_ && Engine::Exists() && &Engine::Current() == engine_) {
+        engine_->SetInputSource(nullptr);
+        engine_->SetRenderer(nullptr);
+    }
+    rumble_.reset();
+    audio_.reset();
+    if (context_) {
+        SDL_GL_MakeCurrent(window_, context_);
+        renderer_.reset();
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        SDL_GL_DeleteContext(context_);
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The last SDL user out closes what SDL keeps besides (its D-Bus connection).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void SdlWindow::Attach(Engine& engine) {
+    engine_ = &engine;
+    engine.SetInputSource(&input_);
+    engine.SetRenderer(renderer_.get());
+    UpdateSizes();
+}
+
+void SdlWindow::UpdateSizes() {
+    SDL_GetWindowSize(window_, &windowSize_.x, &windowSize_.y);
+    SDL_GL_GetDrawableSize(window_, &drawableSize_.x, &drawableSize_.y);
+    drawableSize_ = glm::max(drawableSize_, glm::ivec2(1));
+    windowSize_ = glm::max(windowSize_, glm::ivec2(1));
+    input_.SetSizes(windowSize_, drawableSize_);
+    Input::SetScreenSize(drawableSize_.x, drawableSize_.y);
+    if (renderer_) renderer_->SetWindowTarget(drawableSize_.x, drawableSize_.y);
+}
+
+void SdlWindow::HandleEvent(const SDL_Event& e) {
+    if (rumble_) rumble_->HandleEvent(e);
+    switch (e.type) {
+        case SDL_QUIT: quit_ = true; return;
+        case SDL_APP_WILLENTERBACKGROUND:
+            if (engine_) engine_->FocusChanged(false);
+            return;
+        case SDL_APP_DIDENTERFOREGROUND:
+            if (engine_) engine_->FocusChanged(true);
+            return;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    input_.ReleaseAll();
+                    if (engine_) engine_->FocusChanged(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (engine_) engine_->FocusChanged(true);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: UpdateSizes(); break;
+                case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+                default: break;
+            }
+            return;
+        case SDL_KEYDOWN:
+            if (options_.escapeQuits && e.key.keysym.sym == SDLK_ESCAPE) quit_ = true;
+            input_.HandleEvent(e);
+            return;
+        default: input_.HandleEvent(e); return;
+    }
+}
+
+bool SdlWindow::Step() {
+    if (!engine_) Attach(Engine::Current());
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (quit_) {
+        if (!engine_->quitRequested()) engine_->Quit();
+        return false;
+    }
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const double dt = lastCounter_ ? static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency())
+                                   : kFirstFrameSeconds;
+    lastCounter_ = now;
+    SDL_GL_MakeCurrent(window_, context_);
+    engine_->Frame(dt);
+    if (beforeSwap) beforeSwap();
+    SDL_GL_SwapWindow(window_);
+    if (!vsyncOn_) {
+        // No vsync: hold the target frame rate instead of spinning.
+        const int fps = std::max(Time::targetFrameRate(), 1);
+        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
+        const double wait = 1.0 / fps - spent;
+        if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000));
+    }
+    return !engine_->quitRequested();
+}
+
+void SdlWindow::Run() {
+    while (Step()) {
+    }
+}
+
+}  // namespace rf

@@ -1,0 +1,57 @@
+// The hand-off between the UI toolkit and the renderer: each frame the UI
+// fills UiDrawList::Current() with textured triangles in screen pixels
+// (origin bottom-left, y up), and the renderer draws them in order over the
+// 3D picture, then the list is left as is until the UI clears it next frame.
+//
+// Textures are owned by the UI (glyph atlases, images); the renderer keeps a
+// GPU copy per texture `id` and uploads it again whenever `version` changes.
+// A command with no texture samples plain white, so vertex colours alone
+// give solid panels.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace rf {
+
+struct UiVertex {
+    glm::vec2 pos;    // screen pixels, origin bottom-left
+    glm::vec2 uv;     // texture coordinates, (0,0) = first row of `rgba`
+    glm::vec4 color;  // multiplies the texel; straight (not premultiplied) alpha
+};
+
+struct UiTexture {
+    int id = 0;                 // unique per texture while it lives
+    int width = 0;              // texels
+    int height = 0;             // texels
+    std::vector<uint8_t> rgba;  // width*height*4 bytes, row 0 first
+    uint64_t version = 0;       // bump after changing rgba or size
+};
+
+struct UiDrawCommand {
+    const UiTexture* texture = nullptr;  // null = plain white
+    std::vector<UiVertex> vertices;      // a triangle list (3 per triangle)
+    // Scissor in screen pixels: x, y (bottom-left corner), width, height.
+    // A width or height below zero means no clipping.
+    glm::vec4 clipRect{0, 0, -1, -1};
+};
+
+class UiDrawList {
+public:
+    // The list the running game draws into (one per process).
+    static UiDrawList& Current() {
+        static UiDrawList list;
+        return list;
+    }
+    void Clear() { commands_.clear(); }
+    void Add(UiDrawCommand command) { commands_.push_back(std::move(command)); }
+    const std::vector<UiDrawCommand>& commands() const { return commands_; }
+
+private:
+    std::vector<UiDrawCommand> commands_;
+};
+
+}  // namespace rf

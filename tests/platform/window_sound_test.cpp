@@ -1,0 +1,137 @@
+// The sound behind the window: the procedural clips and the mixer that the
+// SDL audio device pulls from (effects overlap, music loops, any clip rate).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/clips.h"
+#include "platform/audio/mixer.h"
+
+namespace rf {
+namespace {
+
+AudioClipRef Constant(float value, int samples, int rate = 44100) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = "test";
+    c->sampleRate = rate;
+    c->samples.assign(static_cast<size_t>(samples), value);
+    return c;
+}
+
+std::vector<float> Mix(SoftwareMixer& m, int frames, int channels = 1) {
+    std::vector<float> out(static_cast<size_t>(frames * channels), -9.0f);
+    m.Mix(out.data(), frames, channels);
+    return out;
+}
+
+float Peak(const std::vector<float>& s) {
+    float p = 0;
+    for (float v : s) p = std::max(p, std::abs(v));
+    return p;
+}
+
+TEST(WindowSound, EveryClipIsNamedAudibleAndInRange) {
+    const GameClips& c = ProceduralClips();
+    struct Case {
+        const AudioClipRef& clip;
+        const char* name;
+        float minSeconds, maxSeconds;
+    };
+    const Case cases[] = {{c.jump, "Jump", 0.1f, 0.5f},          {c.kick, "Kick", 0.05f, 0.5f},
+                          {c.fall, "Fall", 0.3f, 1.5f},          {c.coin, "Coin", 0.1f, 0.6f},
+                          {c.buttonClick, "ButtonClick", 0.01f, 0.2f}, {c.gallop, "Gallop", 0.5f, 2},
+                          {c.music, "Music", 4, 30}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(k.clip);
+        EXPECT_EQ(k.clip->name, k.name);
+        EXPECT_EQ(k.clip->sampleRate, kClipSampleRate);
+        EXPECT_GE(k.clip->length(), k.minSeconds);
+        EXPECT_LE(k.clip->length(), k.maxSeconds);
+        const float peak = Peak(k.clip->samples);
+        EXPECT_GT(peak, 0.3f);
+        EXPECT_LE(peak, 1.0f);
+        for (float v : k.clip->samples) ASSERT_TRUE(std::isfinite(v));
+    }
+    EXPECT_EQ(&ProceduralClips(), &c) << "built once";
+}
+
+TEST(WindowSound, LoopingClipsHaveNoSeam) {
+    for (const AudioClipRef& clip : {ProceduralClips().music, ProceduralClips().gallop}) {
+        SCOPED_TRACE(clip->name);
+        const auto& s = clip->samples;
+        // The jump from the last sample to the first is no bigger than the clip's own steps.
+        float largestStep = 0;
+        for (size_t i = 1; i < s.size(); ++i) largestStep = std::max(largestStep, std::abs(s[i] - s[i - 1]));
+        EXPECT_LE(std::abs(s.front() - s.back()), largestStep);
+    }
+}
+
+TEST(WindowSound, EffectsOverlapAndEnd) {
+    SoftwareMixer m(44100);
+    m.effectsVolume = 1;
+    EXPECT_EQ(Mix(m, 4), std::vector<float>(4, 0.0f)) << "silence when nothing plays";
+    m.Effect(Constant(0.2f, 100));
+    m.Effect(Constant(0.2f, 50));
+    EXPECT_EQ(m.playingEffects(), 2);
+    const std::vector<float> out = Mix(m, 200, 2);
+    EXPECT_GT(out[0], out[2 * 60]) << "both play together, then one";
+    EXPECT_GT(out[2 * 60], 0.1f);
+    EXPECT_EQ(out[2 * 150], 0.0f) << "both ended";
+    EXPECT_EQ(out[0], out[1]) << "every channel gets the mix";
+    EXPECT_EQ(m.playingEffects(), 0);
+}
+
+TEST(WindowSound, TheOldestEffectGivesWayAtTheVoiceLimit) {
+    SoftwareMixer m(44100, 2);
+    m.Effect(Constant(0.1f, 1000));
+    m.Effect(Constant(0.1f, 1000));
+    m.Effect(Constant(0.1f, 1000));
+    EXPECT_EQ(m.playingEffects(), 2);
+}
+
+TEST(WindowSound, MusicLoopsUntilStopped) {
+    SoftwareMixer m(44100);
+    m.musicVolume = 1;
+    m.Music(Constant(0.3f, 100), true);
+    std::vector<float> out = Mix(m, 1000);
+    EXPECT_GT(out[950], 0.2f) << "still playing after ten passes";
+    EXPECT_TRUE(m.musicPlaying());
+    m.StopMusic();
+    out = Mix(m, 10);
+    EXPECT_EQ(Peak(out), 0.0f);
+    EXPECT_FALSE(m.musicPlaying());
+
+    m.Music(Constant(0.3f, 100), false);
+    out = Mix(m, 300);
+    EXPECT_EQ(out[250], 0.0f) << "a tune without loop ends";
+    EXPECT_FALSE(m.musicPlaying());
+}
+
+TEST(WindowSound, ClipsAtAnotherRatePlayAtTheirOwnSpeed) {
+    SoftwareMixer m(44100);
+    m.Effect(Constant(0.5f, 100, 22050));  // 100 samples at half the device rate: 200 device frames
+    const std::vector<float> out = Mix(m, 400);
+    EXPECT_GT(out[190], 0.1f);
+    EXPECT_EQ(out[210], 0.0f);
+}
+
+TEST(WindowSound, PlaysReachTheInstalledMixer) {
+    SoftwareMixer m(44100);
+    AudioOutput::SetMixer(&m);
+    AudioOutput::ClearHistory();
+    AudioOutput::PlayEffect(ProceduralClips().coin);
+    AudioOutput::PlayMusic(ProceduralClips().music, true);
+    AudioOutput::SetMixer(nullptr);
+    EXPECT_EQ(m.playingEffects(), 1);
+    EXPECT_TRUE(m.musicPlaying());
+    ASSERT_EQ(AudioOutput::history().size(), 2u);
+    EXPECT_EQ(AudioOutput::history()[0].clip, "Coin");
+    EXPECT_TRUE(AudioOutput::history()[1].music);
+    AudioOutput::ClearHistory();
+}
+
+}  // namespace
+}  // namespace rf
