@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/core/log.h"
 #include "platform/render/gl_api.h"
@@ -53,6 +54,16 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
                                                   "\"); one window at a time");
     }
     const bool pinned = !options.videoDriver.empty();
+#if defined(__linux__)
+    // Without a display server to talk to, say so plainly (SDL would try
+    // each driver in turn, and some print errors of their own).
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (!pinned && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+        return fail(WindowOpenResult::NoDisplay, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+#endif
     if (pinned) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, options.videoDriver.c_str(), SDL_HINT_OVERRIDE);
     // Presses on an unfocused window count, and touches are not doubled as mouse clicks.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

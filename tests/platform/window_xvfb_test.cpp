@@ -235,5 +235,25 @@ TEST(WindowOpen, NoDisplayIsReportedAsSuch) {
     EXPECT_NE(error.find("no display"), std::string::npos) << error;
 }
 
+TEST(WindowOpen, NoDisplayServerIsReportedWithoutTryingDrivers) {
+    OffscreenGl::ReleaseShared();
+    const char* d = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    const std::string savedD = d ? d : "", savedW = w ? w : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    SdlWindowOptions o;
+    o.audio = false;
+    o.rumble = false;
+    WindowOpenResult result = WindowOpenResult::Opened;
+    std::string error;
+    auto window = SdlWindow::Open(o, &result, &error);
+    if (d) setenv("DISPLAY", savedD.c_str(), 1);
+    if (w) setenv("WAYLAND_DISPLAY", savedW.c_str(), 1);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(result, WindowOpenResult::NoDisplay);
+    EXPECT_EQ(error, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
 }  // namespace
 }  // namespace rf
