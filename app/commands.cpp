@@ -5,7 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/window_play.h"
 #include "game/level_catalogue.h"
+#include "platform/store/data_dir.h"
+#include "platform/store/key_value_store.h"
+#include "scenes/level_scene.h"
 #include "scenes/attempt.h"
 
 namespace rf::app {
@@ -61,19 +65,69 @@ int RunSim(const SimOptions& options) {
     return r.outcome == AttemptOutcome::Error ? 1 : 0;
 }
 
-int RunPlay(const PlayOptions&) {
-    // No window backend yet: the headless demo plays every level once with
-    // no holds and reports what happened.
-    std::printf("rodeoflip: no window here; running the headless demo\n");
+namespace {
+
+// Plays every level once with the first of a few hold schedules that wins it.
+int RunHeadlessDemo() {
     auto info = LevelsInfo::GetLevelsInfo();
     if (!info) return 1;
+    const std::vector<std::vector<HoldWindow>> schedules = {
+        {{1.0, 1.8}}, {{2.2, 3.0}}, {{1.0, 1.5}, {2.8, 3.3}}, {}};
+    int won = 0, levels = 0;
     for (const auto& s : info->AllScenes()) {
         if (s.IsNull()) continue;
-        const AttemptResult r = PlayAttempt(s.sceneName, {});
-        std::printf("%-12s %-8s flips %d, %.1f s\n", s.sceneName.c_str(), AttemptOutcomeName(r.outcome), r.flips,
+        ++levels;
+        AttemptResult r;
+        for (const auto& holds : schedules) {
+            r = PlayAttempt(s.sceneName, holds);
+            if (r.outcome == AttemptOutcome::Finish) break;
+        }
+        won += r.outcome == AttemptOutcome::Finish;
+        std::printf("%-10s %-8s flips %d in %.1f s\n", s.sceneName.c_str(), AttemptOutcomeName(r.outcome), r.flips,
                     static_cast<double>(r.frames) / 60.0);
     }
+    std::printf("%d of %d levels won\n", won, levels);
     return 0;
+}
+
+// The player's current level: the catalogue position stored under "LevelIndex".
+std::string CurrentLevelName() {
+    auto info = LevelsInfo::GetLevelsInfo();
+    if (!info) return {};
+    int index = info->GetCurrentSceneIndex();
+    if (index < 0) index = 0;
+    const WorldScriptable::Scene* scene = info->GetScene(index);
+    return scene && !scene->IsNull() ? scene->sceneName : std::string();
+}
+
+}  // namespace
+
+int RunPlay(const PlayOptions& options) {
+    if (options.headless) return RunHeadlessDemo();
+    WindowPlayOptions window;
+    window.setup = [](Engine& engine, std::string* error) {
+        DataDir::Ensure();
+        KeyValueStore::Open(DataDir::Get());
+        if (!InstallGameScenes()) {
+            *error = "the level catalogue could not be read";
+            return false;
+        }
+        const std::string level = CurrentLevelName();
+        if (level.empty() || !engine.scenes().LoadScene(level)) {
+            *error = "no level to start";
+            return false;
+        }
+        return true;
+    };
+    std::string why;
+    const int code = RunWindowedGame(window, &why);
+    KeyValueStore::Close();
+    if (code == kNoWindowExitCode) {
+        std::printf("rodeoflip: no display (%s); running the headless demo\n", why.c_str());
+        return RunHeadlessDemo();
+    }
+    if (code != 0 && !why.empty()) std::fprintf(stderr, "rodeoflip: %s\n", why.c_str());
+    return code;
 }
 
 }  // namespace rf::app

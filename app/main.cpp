@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/screenshot.h"
 #include "platform/core/log.h"
 #include "platform/store/data_dir.h"
 
@@ -35,6 +36,16 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     simCmd->add_flag("--json", sim.json, "Print the result as JSON");
 
+    rf::app::ScreenshotOptions shot;
+    CLI::App* shotCmd = app.add_subcommand("screenshot", "Draw one frame of a level offscreen into a PNG");
+    shotCmd->add_option("--level", shot.level, "Level scene name, e.g. level_01")->required();
+    shotCmd->add_option("--frame", shot.frame, "Frames to run before the picture")->check(CLI::PositiveNumber);
+    shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
+    shotCmd->add_option("--width", shot.width, "Picture width in pixels")->check(CLI::Range(16, 8192));
+    shotCmd->add_option("--height", shot.height, "Picture height in pixels")->check(CLI::Range(16, 8192));
+    shotCmd->add_option("--tap-frame", shot.startTapFrame, "Frame at which the start control is tapped (0: never)")
+        ->check(CLI::NonNegativeNumber);
+
     CLI11_PARSE(app, argc, argv);
 
     rf::Log::SetMinimumLevel(verbose ? rf::LogLevel::Info : rf::LogLevel::Warning);
@@ -43,5 +54,6 @@ int main(int argc, char** argv) {
     rf::DataDir::Set(rf::DataDir::Resolve(dirOverride));
 
     if (simCmd->parsed()) return rf::app::RunSim(sim);
+    if (shotCmd->parsed()) return rf::app::RunScreenshot(shot);
     return rf::app::RunPlay(play);
 }
