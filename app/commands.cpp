@@ -123,7 +123,7 @@ int RunPlay(const PlayOptions& options) {
     const int code = RunWindowedGame(window, &why);
     KeyValueStore::Close();
     if (code == kNoWindowExitCode) {
-        std::printf("rodeoflip: no display (%s); running the headless demo\n", why.c_str());
+        std::printf("rodeoflip: %s; running the headless demo\n", why.c_str());
         return RunHeadlessDemo();
     }
     if (code != 0 && !why.empty()) std::fprintf(stderr, "rodeoflip: %s\n", why.c_str());
