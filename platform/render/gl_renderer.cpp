@@ -252,6 +252,7 @@ struct GlRenderer::Impl {
     GLuint whiteTexture = 0;
 
     bool offscreen = false;
+    GLsync lastFrameDone = nullptr;  // the previous frame's fence
     Target screen;
     std::unordered_map<const RenderTexture*, Target> textureTargets;
     std::unordered_map<uint64_t, GpuMesh> meshes;
@@ -704,7 +705,16 @@ struct GlRenderer::Impl {
         return g.tex;
     }
 
+    void WaitForLastFrame() {
+        if (!lastFrameDone) return;
+        constexpr GLuint64 kMaxWait = 2000000000ULL;  // nanoseconds; a stuck driver does not hang the game
+        glClientWaitSync(lastFrameDone, GL_SYNC_FLUSH_COMMANDS_BIT, kMaxWait);
+        glDeleteSync(lastFrameDone);
+        lastFrameDone = nullptr;
+    }
+
     void Release() {
+        WaitForLastFrame();
         for (auto& [key, m] : meshes) {
             glDeleteBuffers(1, &m.vbo);
             glDeleteVertexArrays(1, &m.vao);
@@ -827,6 +837,7 @@ void GlRenderer::SetOffscreenTarget(int width, int height) {
 void GlRenderer::Render() {
     Impl& m = *impl_;
     if (!m.ready) return;
+    m.WaitForLastFrame();
     ++m.frame;
     stats_ = {};
     m.cameras.clear();
@@ -884,8 +895,10 @@ void GlRenderer::Render() {
     else if (screenFbo) m.screen.Resolve(0, false);
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    // Hand the frame to the GL now: offscreen nothing else would, and the
-    // commands of unshown frames would pile up.
+    // Hand the frame to the GL now; the next frame waits for this one to be
+    // drawn before it starts, so frames never pile up (offscreen nothing
+    // else paces them, and software GL would queue frame after frame).
+    m.lastFrameDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     if (m.meshes.size() > kMeshesBeforeEarlyEviction) m.EvictUnused(1);  // a mesh edited every frame
     else if (m.frame % 120 == 0) m.EvictUnused(kCustomMeshKeepFrames);
