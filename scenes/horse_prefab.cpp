@@ -9,6 +9,7 @@
 #include "platform/animator/horse_rig.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
+#include "platform/audio/clips.h"
 #include "platform/render/effects.h"
 #include "scenes/prefabs.h"
 #include "shop/scin.h"
@@ -61,6 +62,7 @@ std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horseData) {
         auto* preset = presetObj->AddComponent<HorsePreset>();
         preset->horseController = horse;
         preset->moveSpeed = horseData.moveSpeed;
+        preset->runAwaySound = ProceduralClips().gallop;
         presetObj->AddComponent<SkinnedMeshRenderer>()->color = kCoat;
         presetObj->AddComponent<ScinElement>();
 

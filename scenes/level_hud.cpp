@@ -172,7 +172,9 @@ void BuildLevelHud(GameController& controller) {
     next->onClick.AddListener(gc, [gc] { gc->NextScene(); });
     victory->nextLevel = next;
     victoryObj->SetActive(false);
-    controller.onGameStart.AddListener(victoryObj, [victoryObj] { victoryObj->SetActive(false); });
+    // The horse's run restarts the level behind the open panel; it closes when
+    // the player starts the level again.
+    controller.onPlayerJump.AddListener(victoryObj, [victoryObj] { victoryObj->SetActive(false); });
 
     CreateObject("ShopPanel")->AddComponent<ShopPanel>();
 }

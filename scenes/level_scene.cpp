@@ -16,11 +16,15 @@
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
+#include "platform/audio/clips.h"
 #include "platform/render/effects.h"
+#include "platform/render/scenery_dressing.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
 #include "shop/shop_panel.h"
+#include "ui/audio_manager.h"
+#include "ui/sound_channel.h"
 
 namespace rf {
 namespace {
@@ -120,7 +124,9 @@ void BuildCatapults(const LevelData& level, LevelGenerator& generator) {
         arm->AddComponent<Rigidbody>()->SetKinematic(true);
         auto* mesh = arm->AddComponent<MeshFilter>();
         mesh->size = armBox->size;
-        arm->AddComponent<MeshRenderer>()->color = kCatapultColor;
+        auto* armLook = arm->AddComponent<MeshRenderer>();
+        armLook->color = kCatapultColor;
+        armLook->pattern = SurfacePattern::Wood;
         // A cup around the seat stops the rider there while the arm loads.
         for (float x : {-c.armLength - 0.9f, -c.armLength + 0.9f}) {
             SceneObject* lip = CreateObject("SeatLip", &pivot->transform());
@@ -158,10 +164,10 @@ void BuildCatapults(const LevelData& level, LevelGenerator& generator) {
     }
 }
 
-void BuildScenery(const LevelData& level) {
+void BuildScenery(const LevelData& level, const std::vector<glm::vec3>& colors) {
     const LevelData::Scenery s = level.scenery;
     // A prefab, so that the strip's manager can clone the first block.
-    auto blockPrefab = Prefab::Make("SceneryBlock", [s](SceneObject& block) {
+    auto blockPrefab = Prefab::Make("SceneryBlock", [s, colors](SceneObject& block) {
         block.SetLayer(kRiderZoneLayer);
         auto* rep = block.AddComponent<ObjectRepeater>();
         rep->distanceToRepeat = s.blockLength;
@@ -169,16 +175,22 @@ void BuildScenery(const LevelData& level) {
         rep->nextPosDelay = s.nextPosDelay;
         rep->offset = s.offset;
         rep->usingLayers = s.usingLayers;
+        SceneryLook look;
+        look.length = s.blockLength;
+        look.colors = colors;
+        look.seed = 7;
+        DressSceneryBlock(block, look);
     });
     blockPrefab->Instantiate(s.position, glm::quat(1, 0, 0, 0));
     CreateObject("SceneryManager")->AddComponent<RepeaterManager>();
 }
 
-void BuildCamera(const LevelData& level) {
+void BuildCamera(const LevelData& level, const std::vector<glm::vec3>& colors) {
     SceneObject* cam = CreateObject("Main Camera");
     cam->tag = "MainCamera";
     auto* camera = cam->AddComponent<Camera>();
     camera->farClipPlane = 400;
+    camera->backgroundColor = ScenerySkyColor(colors);
     auto* follow = cam->AddComponent<CameraFollow>();
     follow->offset = level.camera.offset;
     // The level file's rotation (0, 0, 0) looks along -Z; cameras look along their +Z.
@@ -190,11 +202,37 @@ void BuildCamera(const LevelData& level) {
     scalable->cam = camera;
 }
 
+// The level's scenery colours, else its world's.
+std::vector<glm::vec3> SceneryColours(const LevelData& level) {
+    if (!level.scenery.colors.empty()) return level.scenery.colors;
+    auto info = LevelsInfo::GetLevelsInfo();
+    if (!info) return {};
+    const int index = info->GetSceneIndex(level.name);
+    const int world = info->WorldOfCatalogueIndex(index);
+    if (index < 0 || world < 0 || world >= static_cast<int>(info->worlds.size())) return {};
+    return info->worlds[static_cast<size_t>(world)].sceneryColors;
+}
+
+void BuildAudio() {
+    SceneObject* audioObj = CreateObject("AudioManager");
+    auto* audio = audioObj->AddComponent<AudioManager>();
+    audio->buttonClip = ProceduralClips().buttonClick;
+    SceneObject* sounds = CreateObject("Sounds", &audioObj->transform());
+    audio->audioSourceSounds = sounds->AddComponent<SoundChannel>();
+    SceneObject* music = CreateObject("Music", &audioObj->transform());
+    auto* musicChannel = music->AddComponent<SoundChannel>();
+    musicChannel->music = true;
+    musicChannel->clip = ProceduralClips().music;
+    audio->audioSourceMusic = musicChannel;
+}
+
 }  // namespace
 
 void BuildLevelScene(Scene&, const LevelData& level) {
     SetUpCollisionMatrix();
     PhysicsWorld::Current();
+    const std::vector<glm::vec3> colours = SceneryColours(level);
+    BuildAudio();
 
     // The ground: touching it kills.
     const float groundFrom = level.ground.extent.x, groundTo = level.ground.extent.y;
@@ -206,13 +244,17 @@ void BuildLevelScene(Scene&, const LevelData& level) {
         mesh->size.y += 60;
         mesh->center.y -= 30;
     }
+    MeshRenderer* groundLook = ground->GetComponent<MeshRenderer>();
+    groundLook->pattern = SurfacePattern::Grass;
+    // The meadow takes the world's near-hill colour, a shade lighter.
+    if (colours.size() > 1) groundLook->color = glm::vec4(glm::min(colours[1] * 1.1f, glm::vec3(1)), 1);
     for (const auto& b : level.touchableBoxes)
         MakeBox("Touchable", At(b.position), {b.size.x, b.size.y, b.depth}, b.rotation, layers::kTouchable,
                 kTouchableColor);
     for (const auto& b : level.deadlyBoxes)
         MakeBox("Obstacle", At(b.position), {b.size.x, b.size.y, b.depth}, b.rotation, layers::kDefault, kDeadlyColor);
 
-    BuildCamera(level);
+    BuildCamera(level, colours);
 
     SceneObject* controllerObj = CreateObject("GameController");
     auto* controller = controllerObj->AddComponent<GameController>();
@@ -249,7 +291,7 @@ void BuildLevelScene(Scene&, const LevelData& level) {
     auto horsePrefab = MakeHorsePrefab(level.horse);
     horsePrefab->Instantiate(At(level.horse.position) - glm::vec3(0, 1.4f, 0), EulerToQuat({0, 90, 0}));
 
-    BuildScenery(level);
+    BuildScenery(level, colours);
 
     BuildLevelHud(*controller);
 }

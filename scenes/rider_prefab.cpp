@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/puppet/humanoid_puppet.h"
+#include "platform/audio/clips.h"
 #include "platform/render/effects.h"
 #include "scenes/prefabs.h"
 #include "shop/scin.h"
@@ -72,6 +73,7 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         rider->angleToFlip = tuning.angleToFlip;
         rider->immortalTimerAfterBounce = tuning.immortalTimerAfterBounce;
         rider->height = tuning.height;
+        rider->jumpSound = ProceduralClips().jump;
         root.AddComponent<PlayerFire>();
         rider->hatOn = root.AddComponent<HatOn>();
         rider->scin = root.AddComponent<Scin>();

@@ -1,0 +1,850 @@
+#include "scenes/bot.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "game/game_controller.h"
+#include "game/player_controller.h"
+#include "platform/assets/data_asset.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/headless/headless.h"
+#include "platform/physics/physics.h"
+#include "platform/store/key_value_store.h"
+#include "platform/ui/widgets.h"
+#include "scenes/level_data.h"
+#include "scenes/level_scene.h"
+#include "scenes/level_tools.h"
+#include "sdk/vuvavev_azi.h"
+
+namespace rf {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr double kFps = 60;
+constexpr int kReleaseMargin = 2;     // frames between letting go and arriving at the next piece
+
+// ---- forked children -------------------------------------------------------------------
+
+// Runs tasks in forked children, at most `jobs` at a time. Each task's
+// return text comes back through a pipe; `done` is called in the parent as
+// each child ends, with the task's index and its text (empty when the child
+// died; `why` says how).
+void RunForked(const std::vector<std::function<std::string()>>& tasks, int jobs,
+               const std::function<void(size_t index, std::string text, const std::string& why)>& done) {
+    struct Running {
+        pid_t pid;
+        int fd;
+        size_t index;
+        std::string text;
+    };
+    std::vector<Running> running;
+    size_t next = 0;
+    jobs = std::max(1, jobs);
+    auto start = [&](size_t index) {
+        int fds[2];
+        std::fflush(nullptr);
+        if (pipe(fds) != 0) {
+            done(index, "", std::string("no pipe: ") + std::strerror(errno));
+            return;
+        }
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            done(index, "", std::string("no fork: ") + std::strerror(errno));
+            return;
+        }
+        if (pid == 0) {
+            close(fds[0]);
+            std::string out;
+            try {
+                out = tasks[index]();
+            } catch (...) {
+                out.clear();
+            }
+            const char* p = out.data();
+            size_t left = out.size();
+            while (left > 0) {
+                const ssize_t n = write(fds[1], p, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                p += n;
+                left -= static_cast<size_t>(n);
+            }
+            close(fds[1]);
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        close(fds[1]);
+        running.push_back({pid, fds[0], index, {}});
+    };
+    while (next < tasks.size() || !running.empty()) {
+        while (next < tasks.size() && static_cast<int>(running.size()) < jobs) start(next++);
+        if (running.empty()) continue;
+        std::vector<pollfd> polls;
+        for (const Running& r : running) polls.push_back({r.fd, POLLIN, 0});
+        if (poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (size_t i = running.size(); i-- > 0;) {
+            if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Running& r = running[i];
+            char buffer[4096];
+            const ssize_t n = read(r.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                r.text.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            close(r.fd);
+            int status = 0;
+            while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            std::string why;
+            if (WIFSIGNALED(status))
+                why = std::string("the child process died of signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                      strsignal(WTERMSIG(status)) + ")";
+            else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                why = "the child process exited with status " + std::to_string(WEXITSTATUS(status));
+            else if (r.text.empty())
+                why = "the child process sent nothing back";
+            Running finished = std::move(r);
+            running.erase(running.begin() + static_cast<long>(i));
+            done(finished.index, why.empty() ? std::move(finished.text) : std::string(), why);
+        }
+    }
+}
+
+// ---- one attempt, played frame by frame -----------------------------------------------
+
+// How an arc ended.
+struct Arrival {
+    enum class Kind { Kick, Finish, Defeat, Timeout, Error };
+    Kind kind = Kind::Error;
+    int frame = 0;      // frame (after the start tap) at which it ended
+    int flips = 0;      // flips counted so far in the attempt
+    float tilt = 0;     // degrees the rider leans forward from upright there
+    glm::vec2 at{0, 0}; // where the rider's base body was then
+    int freeFrom = -1;  // the longest stretch of the arc where a hold would spin the rider, in frames after its start
+    int freeTo = -1;    // exclusive
+};
+
+Json ToJson(const Arrival& a) {
+    return {{"kind", static_cast<int>(a.kind)}, {"frame", a.frame}, {"flips", a.flips},
+            {"tilt", a.tilt},                   {"freeFrom", a.freeFrom}, {"freeTo", a.freeTo},
+            {"x", a.at.x},                      {"y", a.at.y}};
+}
+Arrival ArrivalFrom(const Json& j) {
+    Arrival a;
+    if (!j.is_object()) return a;
+    a.kind = static_cast<Arrival::Kind>(j.value("kind", 4));
+    a.frame = j.value("frame", 0);
+    a.flips = j.value("flips", 0);
+    a.tilt = j.value("tilt", 0.0f);
+    a.freeFrom = j.value("freeFrom", -1);
+    a.freeTo = j.value("freeTo", -1);
+    a.at = {j.value("x", 0.0f), j.value("y", 0.0f)};
+    return a;
+}
+
+const char* KindName(Arrival::Kind k) {
+    switch (k) {
+        case Arrival::Kind::Kick: return "kick";
+        case Arrival::Kind::Finish: return "finish";
+        case Arrival::Kind::Defeat: return "defeat";
+        case Arrival::Kind::Timeout: return "timeout";
+        case Arrival::Kind::Error: return "error";
+    }
+    return "?";
+}
+
+float WrapDegrees(float d) {
+    d = std::fmod(d + 180.0f, 360.0f);
+    if (d < 0) d += 360.0f;
+    return d - 180.0f;
+}
+
+// The level as the bot plays it: built exactly as PlayAttempt builds it (same
+// settling time, the same start tap, holds scheduled the same way), with an
+// in-memory store so that forked copies never share a file.
+class LiveAttempt {
+public:
+    ~LiveAttempt() {
+        runner_.reset();
+        engine_.reset();
+    }
+
+    bool Start(std::string_view level, std::string* error) {
+        VuvavevAzi::ResetForNewRun();
+        KeyValueStore::DeleteAll();
+        engine_ = std::make_unique<Engine>();
+        runner_ = std::make_unique<HeadlessRunner>(*engine_);
+        if (!InstallGameScenes()) return Fail(error, "the level catalogue could not be read");
+        if (!engine_->scenes().LoadScene(level))
+            return Fail(error, "no level named \"" + std::string(level) + "\" in the catalogue");
+        const AttemptOptions defaults;
+        runner_->RunFrames(static_cast<int>(std::lround(defaults.settleSeconds * kFps)) + 1);
+        GameController* gc = GameController::instance;
+        if (!gc || !gc->startJumpButton || !Rider())
+            return Fail(error, "level \"" + std::string(level) + "\" did not build");
+        restTilt_ = RawTilt();
+        tapFrame_ = runner_->frame() + 1;
+        gc->startJumpButton->Click();
+        lastTimer_ = Rider() ? Rider()->immortalTimer : 0;
+        return true;
+    }
+
+    // Frames after the start tap: the next frame to run.
+    int frame() const { return rel_; }
+    // The player holds on frames [from, to) after the start tap.
+    void Hold(int from, int to) {
+        runner_->input().HoldFrames(tapFrame_ + static_cast<uint64_t>(from), tapFrame_ + static_cast<uint64_t>(to));
+    }
+
+    // Plays until the next kick, the finish, a death or `maxFrames`.
+    // `watchFree` also records where in the arc a hold would spin the rider.
+    Arrival RunArc(int maxFrames, bool watchFree) {
+        Arrival a;
+        const int begin = rel_;
+        int runFrom = -1;
+        for (int n = 0; n < maxFrames; ++n) {
+            runner_->RunFrame();
+            ++rel_;
+            GameController* gc = GameController::instance;
+            PlayerController* rider = Rider();
+            if (!gc || !rider) {
+                a.kind = Arrival::Kind::Error;
+                break;
+            }
+            if (watchFree) {
+                const bool free = rider->readyToFlip && rider->isCanFlip && !rider->isDead && !rider->falling &&
+                                  PhysicsWorld::Current()
+                                      .OverlapSphere(rider->transform().position(), rider->overlapSphereSize,
+                                                     LayerBit(layers::kTouchable))
+                                      .empty();
+                // Frame n+1 of the arc is the one just run (frames count from the arc's start).
+                const int f = rel_ - 1 - begin;
+                if (free && runFrom < 0) runFrom = f;
+                if (!free && runFrom >= 0) {
+                    if (f - runFrom > a.freeTo - a.freeFrom) a.freeFrom = runFrom, a.freeTo = f;
+                    runFrom = -1;
+                }
+            }
+            const AttemptState state = gc->state();
+            const float timer = rider->immortalTimer;
+            const bool kicked = timer > lastTimer_ + 1e-6f;
+            lastTimer_ = timer;
+            if (state == AttemptState::Finished) {
+                a.kind = Arrival::Kind::Finish;
+                break;
+            }
+            if (state == AttemptState::Defeated) {
+                a.kind = Arrival::Kind::Defeat;
+                break;
+            }
+            if (kicked) {
+                a.kind = Arrival::Kind::Kick;
+                break;
+            }
+            if (n + 1 == maxFrames) a.kind = Arrival::Kind::Timeout;
+        }
+        if (watchFree && runFrom >= 0) {
+            const int f = rel_ - begin;
+            if (f - runFrom > a.freeTo - a.freeFrom) a.freeFrom = runFrom, a.freeTo = f;
+        }
+        a.frame = rel_;
+        a.flips = GameController::instance ? GameController::instance->flipCount : 0;
+        a.tilt = Tilt();
+        a.at = BasePosition();
+        return a;
+    }
+
+    // Degrees the rider leans forward from how it stood on the start pad.
+    float Tilt() const { return WrapDegrees(RawTilt() - restTilt_); }
+
+private:
+    static bool Fail(std::string* error, std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    }
+    static PlayerController* Rider() {
+        GameController* gc = GameController::instance;
+        return gc ? gc->playerController.Get() : nullptr;
+    }
+    static glm::vec2 BasePosition() {
+        PlayerController* rider = Rider();
+        Rigidbody* base = rider ? rider->baseRigidbody.Get() : nullptr;
+        if (!base) return {0, 0};
+        const glm::vec3 p = base->transform().position();
+        return {p.x, p.y};
+    }
+    static float RawTilt() {
+        PlayerController* rider = Rider();
+        Rigidbody* base = rider ? rider->baseRigidbody.Get() : nullptr;
+        if (!base) return 0;
+        const glm::vec3 up = base->transform().rotation() * glm::vec3(0, 1, 0);
+        return glm::degrees(std::atan2(up.x, up.y));
+    }
+
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<HeadlessRunner> runner_;
+    uint64_t tapFrame_ = 0;
+    int rel_ = 0;
+    float lastTimer_ = 0;
+    float restTilt_ = 0;
+};
+
+// ---- the spin model --------------------------------------------------------------------
+
+// Degrees the player's own spin turns the rider: held for `hold` frames,
+// then let go for `glide` frames, frame by frame as the rider does it (turn
+// by the current rate; decay unless the screen was held last frame; speed up
+// while held).
+float TurnDegrees(const LevelData::Rider& r, int hold, int glide) {
+    const float dt = static_cast<float>(1.0 / kFps);
+    const float up = std::clamp(dt * r.acceliration, 0.0f, 1.0f);
+    const float down = std::clamp(dt * r.torqueInertion, 0.0f, 1.0f);
+    float rate = 0, turned = 0;
+    bool held = false;
+    for (int k = 0; k < hold + glide; ++k) {
+        turned += rate * dt;
+        if (!held) rate -= rate * down;
+        held = k < hold;
+        if (held) rate += (r.torquePower - rate) * up;
+    }
+    return turned;
+}
+
+// The hold, in frames, that turns the rider closest to `degrees` when the
+// screen is let go `untilArrival - hold` frames before it arrives; 0 when no
+// hold up to `maxHold` comes within a quarter turn.
+int HoldFor(const LevelData::Rider& r, float degrees, int untilArrival, int maxHold) {
+    int best = 0;
+    float bestErr = 90;
+    for (int h = 1; h <= std::min(maxHold, untilArrival); ++h) {
+        const float err = std::abs(TurnDegrees(r, h, untilArrival - h) - degrees);
+        if (err < bestErr) bestErr = err, best = h;
+    }
+    return best;
+}
+
+// ---- the search ------------------------------------------------------------------------
+
+struct Candidate {
+    int from = 0, to = 0;  // hold frames after the arc's start, [from, to); to == from: no hold
+    Arrival result;
+    Arrival::Kind next = Arrival::Kind::Error;  // how the following arc ends with no hold
+    int gained = 0;        // flips gained over the arc
+    float uprightErr = 0;  // degrees off upright at arrival
+    bool survived = false; // reached the next kick or the horse
+    bool safe = false;     // reached the horse, or the next kick with the arc after it survivable without a hold
+};
+
+struct SearchResult {
+    bool ok = false;
+    int flips = 0;
+    int frames = 0;
+    int arcs = 0;
+    std::vector<std::pair<int, int>> holds;  // frames after the start tap
+    int tries = 0;
+    std::string error;
+};
+
+Json ToJson(const SearchResult& s) {
+    Json holds = Json::array();
+    for (auto [a, b] : s.holds) holds.push_back({a, b});
+    return {{"ok", s.ok},       {"flips", s.flips}, {"frames", s.frames}, {"arcs", s.arcs},
+            {"holds", holds},   {"tries", s.tries}, {"error", s.error}};
+}
+SearchResult SearchFrom(const Json& j) {
+    SearchResult s;
+    if (!j.is_object()) {
+        s.error = "unreadable search result";
+        return s;
+    }
+    s.ok = j.value("ok", false);
+    s.flips = j.value("flips", 0);
+    s.frames = j.value("frames", 0);
+    s.arcs = j.value("arcs", 0);
+    s.tries = j.value("tries", 0);
+    s.error = j.value("error", std::string());
+    if (j.contains("holds"))
+        for (const Json& h : j["holds"]) s.holds.emplace_back(h.at(0).get<int>(), h.at(1).get<int>());
+    return s;
+}
+
+class Search {
+public:
+    Search(LiveAttempt& attempt, const LevelData::Rider& rider, const BotOptions& options)
+        : attempt_(attempt), rider_(rider), options_(options) {}
+
+    // Called with the attempt at the start of an arc (just after a kick).
+    SearchResult Explore(int arc, int flipsSoFar, int triesLeft) {
+        SearchResult fail;
+        const int start = attempt_.frame();
+        const int maxArc = static_cast<int>(options_.maxArcSeconds * kFps);
+        const int maxFrames = static_cast<int>(options_.maxSeconds * kFps);
+        if (start >= maxFrames) {
+            fail.error = "out of time";
+            return fail;
+        }
+        const int arcBudget = std::min(maxArc, maxFrames - start);
+        std::vector<Candidate> tried;
+        auto evaluate = [&](std::vector<Candidate> batch, bool watchFree) {
+            Try(batch, start, arcBudget, flipsSoFar, watchFree);
+            fail.tries += static_cast<int>(batch.size());
+            for (const Candidate& c : batch) tried.push_back(c);
+            return batch;
+        };
+        auto seen = [&](int from, int to) {
+            return std::any_of(tried.begin(), tried.end(), [&](const Candidate& c) { return c.from == from && c.to == to; });
+        };
+
+        // First the arc without a hold: how long it lasts, where a hold would
+        // spin the rider, and how the rider comes down.
+        const Candidate plain = evaluate({Candidate{}}, true).front();
+        const Arrival& p = plain.result;
+        const int length = p.frame - start;  // frames of the arc (to the death, when it kills)
+        const bool known =
+            p.kind == Arrival::Kind::Kick || p.kind == Arrival::Kind::Finish || p.kind == Arrival::Kind::Defeat;
+        if (p.freeFrom >= 0 && known) {
+            const int lastEnd = std::min(p.freeTo, length - kReleaseMargin);
+            // n turns, most first: holds planned on the spin model to turn the
+            // rider 360 n degrees less its lean at the end of the plain arc,
+            // starting as early as a hold spins it or a little later, and a
+            // little shorter. The first turn count that lands safely ends it.
+            for (int n = 8; n >= 1; --n) {
+                std::vector<Candidate> batch;
+                for (int offset : {0, 6}) {
+                    const int from = p.freeFrom + offset;
+                    if (from >= lastEnd) continue;
+                    const int h = HoldFor(rider_, 360.0f * static_cast<float>(n) - p.tilt, length - from, lastEnd - from);
+                    if (h <= 0) continue;
+                    for (int to : {from + h, from + h - 4}) {
+                        if (to <= from || seen(from, to)) continue;
+                        Candidate c;
+                        c.from = from;
+                        c.to = to;
+                        batch.push_back(c);
+                    }
+                }
+                if (batch.empty()) continue;
+                if (fail.tries + static_cast<int>(batch.size()) > triesLeft) break;
+                const std::vector<Candidate> done = evaluate(batch, false);
+                if (std::any_of(done.begin(), done.end(), [](const Candidate& c) { return c.safe && c.gained > 0; }))
+                    break;
+            }
+        }
+
+        if (options_.trace) {
+            std::fprintf(stderr,
+                         "arc %d from frame %d (%d flips so far): plain %s at %d (x %.1f, y %.1f), tilt %.0f, free [%d, %d)\n",
+                         arc, start, flipsSoFar, KindName(p.kind), p.frame, static_cast<double>(p.at.x),
+                         static_cast<double>(p.at.y), static_cast<double>(p.tilt), p.freeFrom, p.freeTo);
+            for (size_t i = 1; i < tried.size(); ++i) {
+                const Candidate& c = tried[i];
+                std::fprintf(stderr, "  hold [%d, %d): %s at %d (x %.1f, y %.1f), +%d flips, tilt %.0f, then %s\n",
+                             c.from, c.to, KindName(c.result.kind), c.result.frame, static_cast<double>(c.result.at.x),
+                             static_cast<double>(c.result.at.y), c.gained, static_cast<double>(c.result.tilt),
+                             KindName(c.next));
+            }
+        }
+
+        // Follow the best: safe landings first, most flips first; then the
+        // other survivors, most upright first. The plain arc is the last resort.
+        std::vector<Candidate> order;
+        for (const Candidate& c : tried)
+            if (c.survived) order.push_back(c);
+        std::stable_sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.safe != b.safe) return a.safe;
+            if (a.safe && a.gained != b.gained) return a.gained > b.gained;
+            return a.uprightErr < b.uprightErr;
+        });
+        std::vector<Candidate> follow;
+        for (const Candidate& c : order)
+            if (static_cast<int>(follow.size()) < options_.followPerArc) follow.push_back(c);
+        if (plain.survived && std::none_of(follow.begin(), follow.end(), [](const Candidate& c) { return c.to == c.from; }))
+            follow.push_back(plain);
+
+        for (const Candidate& c : follow) {
+            if (c.result.kind == Arrival::Kind::Finish) {
+                SearchResult done;
+                done.ok = true;
+                done.flips = c.result.flips;
+                done.frames = c.result.frame;
+                done.arcs = arc + 1;
+                if (c.to > c.from) done.holds.emplace_back(start + c.from, start + c.to);
+                done.tries = fail.tries;
+                return done;
+            }
+            const int left = triesLeft - fail.tries;
+            if (left <= 0) break;
+            SearchResult sub;
+            RunForked(
+                {[&, c, left] {
+                    if (c.to > c.from) attempt_.Hold(start + c.from, start + c.to);
+                    const Arrival a = attempt_.RunArc(arcBudget, false);
+                    SearchResult r;
+                    if (a.kind != Arrival::Kind::Kick) {
+                        r.error = "the followed hold did not reach the next kick again";
+                        return ToJson(r).dump();
+                    }
+                    r = Explore(arc + 1, a.flips, left);
+                    return ToJson(r).dump();
+                }},
+                1,
+                [&](size_t, std::string text, const std::string& why) {
+                    if (!why.empty()) {
+                        sub.error = why;
+                        return;
+                    }
+                    sub = SearchFrom(Json::parse(text, nullptr, false));
+                });
+            fail.tries += sub.tries;
+            if (sub.ok) {
+                if (c.to > c.from) sub.holds.insert(sub.holds.begin(), {start + c.from, start + c.to});
+                sub.tries = fail.tries;
+                return sub;
+            }
+            if (!sub.error.empty()) fail.error = sub.error;
+        }
+        if (fail.error.empty()) fail.error = "no hold of arc " + std::to_string(arc) + " leads to the horse";
+        return fail;
+    }
+
+private:
+    // Plays each candidate's arc in its own child and fills in how it went.
+    // A child that reaches the next kick plays the arc after it without a
+    // hold too, to see whether the landing left the rider able to go on.
+    void Try(std::vector<Candidate>& batch, int start, int arcBudget, int flipsSoFar, bool watchFree) {
+        std::vector<std::function<std::string()>> tasks;
+        for (const Candidate& c : batch)
+            tasks.push_back([this, from = c.from, to = c.to, start, arcBudget, watchFree] {
+                if (to > from) attempt_.Hold(start + from, start + to);
+                const Arrival a = attempt_.RunArc(arcBudget, watchFree);
+                Json j = ToJson(a);
+                j["next"] = static_cast<int>(Arrival::Kind::Error);
+                if (a.kind == Arrival::Kind::Kick) {
+                    const int left = static_cast<int>(options_.maxSeconds * kFps) - attempt_.frame();
+                    const int budget = std::min(static_cast<int>(options_.maxArcSeconds * kFps), left);
+                    j["next"] = static_cast<int>(attempt_.RunArc(budget, false).kind);
+                }
+                return j.dump();
+            });
+        RunForked(tasks, options_.jobs, [&](size_t i, std::string text, const std::string&) {
+            Candidate& c = batch[i];
+            const Json j = Json::parse(text, nullptr, false);
+            c.result = ArrivalFrom(j);
+            c.next = j.is_object() ? static_cast<Arrival::Kind>(j.value("next", 4)) : Arrival::Kind::Error;
+            c.survived = c.result.kind == Arrival::Kind::Kick || c.result.kind == Arrival::Kind::Finish;
+            c.safe = c.result.kind == Arrival::Kind::Finish ||
+                     (c.result.kind == Arrival::Kind::Kick &&
+                      (c.next == Arrival::Kind::Kick || c.next == Arrival::Kind::Finish));
+            c.gained = c.result.flips - flipsSoFar;
+            c.uprightErr = std::abs(c.result.tilt);
+        });
+    }
+
+    LiveAttempt& attempt_;
+    LevelData::Rider rider_;
+    BotOptions options_;
+};
+
+BotRun FromAttempt(const AttemptResult& r, std::vector<HoldWindow> holds) {
+    BotRun run;
+    run.outcome = r.outcome;
+    run.flips = r.flips;
+    run.frames = r.frames;
+    run.holds = std::move(holds);
+    return run;
+}
+
+}  // namespace
+
+// ---- the bot ---------------------------------------------------------------------------
+
+BotReport RunBot(std::string_view level, const BotOptions& options) {
+    BotReport report;
+    report.level = std::string(level);
+    if (Engine::Exists()) {
+        report.error = "an engine is already running; the bot plays in its own";
+        return report;
+    }
+    if (KeyValueStore::IsOpen()) {
+        report.error = "a store is open; the bot plays with throwaway stores only";
+        return report;
+    }
+    std::string error;
+    const std::optional<LevelData> data = LoadLevelData(level, &error);
+    if (!data) {
+        report.error = error;
+        return report;
+    }
+    AttemptOptions attemptOptions;
+    attemptOptions.maxSeconds = options.maxSeconds;
+    const AttemptResult plain = PlayAttempt(level, {}, attemptOptions);
+    report.plain = FromAttempt(plain, {});
+    if (plain.outcome == AttemptOutcome::Error) {
+        report.error = plain.error;
+        return report;
+    }
+
+    SearchResult found;
+    RunForked(
+        {[&] {
+            // Lines the game logs while trying holds would repeat for every
+            // try (and a store kept in memory says so); the replay below
+            // shows the game's lines once.
+            Log::SetMinimumLevel(LogLevel::Error);
+            LiveAttempt attempt;
+            SearchResult r;
+            if (!attempt.Start(level, &r.error)) return ToJson(r).dump();
+            Search search(attempt, data->rider, options);
+            r = search.Explore(0, 0, options.maxTries);
+            return ToJson(r).dump();
+        }},
+        1,
+        [&](size_t, std::string text, const std::string& why) {
+            if (!why.empty()) {
+                found.error = "the search failed: " + why;
+                return;
+            }
+            found = SearchFrom(Json::parse(text, nullptr, false));
+        });
+    report.tries = found.tries;
+
+    if (found.ok) {
+        std::vector<HoldWindow> holds;
+        for (auto [a, b] : found.holds) holds.push_back({a / kFps, b / kFps});
+        const AttemptResult replay = PlayAttempt(level, holds, attemptOptions);
+        report.searchFlips = found.flips;
+        report.arcs = found.arcs;
+        report.replayMatches = replay.outcome == AttemptOutcome::Finish && replay.flips == found.flips;
+        report.best = FromAttempt(replay, holds);
+    }
+    // The best finishing run: the replayed search result, or no holds at all.
+    if (report.best.outcome != AttemptOutcome::Finish && report.plain.outcome == AttemptOutcome::Finish) {
+        report.best = report.plain;
+        if (!found.ok && report.error.empty() && !found.error.empty()) report.error = found.error;
+    }
+    return report;
+}
+
+// ---- the catalogue check ---------------------------------------------------------------
+
+namespace {
+
+Json ToJson(const BotRun& r) {
+    Json holds = Json::array();
+    for (const HoldWindow& h : r.holds) holds.push_back({h.start, h.end});
+    return {{"outcome", static_cast<int>(r.outcome)}, {"flips", r.flips}, {"frames", r.frames}, {"holds", holds}};
+}
+BotRun RunFrom(const Json& j) {
+    BotRun r;
+    if (!j.is_object()) return r;
+    r.outcome = static_cast<AttemptOutcome>(j.value("outcome", static_cast<int>(AttemptOutcome::Error)));
+    r.flips = j.value("flips", 0);
+    r.frames = j.value("frames", uint64_t{0});
+    if (j.contains("holds"))
+        for (const Json& h : j["holds"]) r.holds.push_back({h.at(0).get<double>(), h.at(1).get<double>()});
+    return r;
+}
+Json ToJson(const BotReport& b) {
+    return {{"level", b.level},       {"error", b.error},          {"plain", ToJson(b.plain)},
+            {"best", ToJson(b.best)}, {"searchFlips", b.searchFlips}, {"replayMatches", b.replayMatches},
+            {"arcs", b.arcs},         {"tries", b.tries}};
+}
+BotReport ReportFrom(const Json& j) {
+    BotReport b;
+    if (!j.is_object()) return b;
+    b.level = j.value("level", std::string());
+    b.error = j.value("error", std::string());
+    if (j.contains("plain")) b.plain = RunFrom(j["plain"]);
+    if (j.contains("best")) b.best = RunFrom(j["best"]);
+    b.searchFlips = j.value("searchFlips", 0);
+    b.replayMatches = j.value("replayMatches", false);
+    b.arcs = j.value("arcs", 0);
+    b.tries = j.value("tries", 0);
+    return b;
+}
+
+void Judge(LevelVerdict& v) {
+    const BotRun& best = v.bot.best;
+    const auto medals = v.conditions.WinConditions();
+    const bool finished = best.outcome == AttemptOutcome::Finish;
+    v.won = finished;
+    for (const auto& m : medals)
+        if (m.needForWin && m.flipCount > 0 && best.flips < m.flipCount) v.won = false;
+    v.medals = 0;
+    for (const auto& m : medals)
+        if (finished && m.flipCount > 0 && best.flips >= m.flipCount) ++v.medals;
+    v.goldEarned = medals[2].flipCount <= 0 || (finished && best.flips >= medals[2].flipCount);
+    if (!v.bot.error.empty() && !finished) v.problems.push_back(v.bot.error);
+    if (!finished)
+        v.problems.push_back(std::string("the bot could not finish the level (without holds: ") +
+                             AttemptOutcomeName(v.bot.plain.outcome) + ")");
+    else if (!v.won)
+        v.problems.push_back("the bot's best run has " + std::to_string(best.flips) +
+                             " flips, short of the medal needed to pass");
+    else if (!v.goldEarned)
+        v.problems.push_back("the bot's best run has " + std::to_string(best.flips) + " flips; gold asks " +
+                             std::to_string(medals[2].flipCount));
+    if (finished && !v.bot.replayMatches && v.bot.searchFlips > 0)
+        v.notes.push_back("the replay gave " + std::to_string(best.flips) + " flips, the search expected " +
+                             std::to_string(v.bot.searchFlips));
+}
+
+std::string Seconds(double s) {
+    std::ostringstream o;
+    o.precision(1);
+    o << std::fixed << s << " s";
+    return o.str();
+}
+
+}  // namespace
+
+bool CatalogueReport::ok() const {
+    if (!problems.empty() || levels.empty()) return false;
+    return std::all_of(levels.begin(), levels.end(), [](const LevelVerdict& v) { return v.ok(); });
+}
+
+CatalogueReport ValidateCatalogue(const ValidateOptions& options) {
+    const auto began = std::chrono::steady_clock::now();
+    CatalogueReport report;
+    std::string error;
+    const std::shared_ptr<LevelsInfo> info = LevelsInfo::Load(&error);
+    if (!info) {
+        report.problems.push_back(error);
+        return report;
+    }
+
+    // Every level of the catalogue, with where its lines would point.
+    struct Entry {
+        LevelVerdict verdict;
+        std::string worldEntry;  // "<world file>: /scenes/<i>"
+        std::string levelFile;
+    };
+    std::vector<Entry> entries;
+    for (size_t w = 0; w < info->worlds.size(); ++w) {
+        const WorldScriptable& world = info->worlds[w];
+        for (size_t i = 0; i < world.scenes.size(); ++i) {
+            const WorldScriptable::Scene& s = world.scenes[i];
+            if (s.IsNull()) continue;
+            if (!options.levels.empty() &&
+                std::find(options.levels.begin(), options.levels.end(), s.sceneName) == options.levels.end())
+                continue;
+            Entry e;
+            e.verdict.level = s.sceneName;
+            e.verdict.world = static_cast<int>(w);
+            e.verdict.worldName = world.name;
+            e.verdict.conditions = s.levelConditions;
+            e.worldEntry = DataAssetPath("worlds/" + world.id).string() + ": /scenes/" + std::to_string(i);
+            e.levelFile = LevelDataPath(s.sceneName).string() + ":";
+            entries.push_back(std::move(e));
+        }
+    }
+    for (const std::string& name : options.levels)
+        if (!info->GetScene(name)) report.problems.push_back("no level named \"" + name + "\" in the catalogue");
+
+    for (std::string& line : CheckCatalogue()) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return line.rfind(e.levelFile, 0) == 0 || line.rfind(e.worldEntry + "/", 0) == 0 ||
+                   line.rfind(e.worldEntry + ":", 0) == 0;
+        });
+        if (it != entries.end())
+            it->verdict.problems.push_back(std::move(line));
+        else if (options.levels.empty())
+            report.problems.push_back(std::move(line));
+    }
+
+    std::vector<std::function<std::string()>> tasks;
+    for (const Entry& e : entries)
+        tasks.push_back([name = e.verdict.level, bot = options.bot] {
+            const auto t0 = std::chrono::steady_clock::now();
+            Json j = ToJson(RunBot(name, bot));
+            j["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            return j.dump();
+        });
+    int done = 0;
+    RunForked(tasks, options.jobs, [&](size_t i, std::string text, const std::string& why) {
+        LevelVerdict& v = entries[i].verdict;
+        const Json j = Json::parse(text, nullptr, false);
+        if (!why.empty() || !j.is_object()) {
+            v.bot.level = v.level;
+            v.bot.error = "the bot's process failed: " + (why.empty() ? std::string("unreadable report") : why);
+        } else {
+            v.bot = ReportFrom(j);
+            v.seconds = j.value("seconds", 0.0);
+        }
+        Judge(v);
+        report.tries += v.bot.tries;
+        ++done;
+        if (options.onLevelDone) options.onLevelDone(done, static_cast<int>(entries.size()), v);
+    });
+    for (Entry& e : entries) report.levels.push_back(std::move(e.verdict));
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return report;
+}
+
+std::string FormatCatalogueReport(const CatalogueReport& report) {
+    std::ostringstream out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-10s %-8s %-4s %5s %5s  %-26s %5s %6s %7s\n", "level", "world", "won", "plain",
+                  "best", "medals (bronze/silver/gold)", "holds", "tries", "time");
+    out << line;
+    static const char* kMedal[] = {"none", "bronze", "silver", "gold"};
+    for (const LevelVerdict& v : report.levels) {
+        const auto m = v.conditions.WinConditions();
+        char needs[64];
+        auto offered = [](int f) { return f > 0 ? std::to_string(f) : std::string("-"); };
+        std::snprintf(needs, sizeof needs, "%-6s (%s/%s/%s)", kMedal[std::clamp(v.medals, 0, 3)],
+                      offered(m[0].flipCount).c_str(), offered(m[1].flipCount).c_str(), offered(m[2].flipCount).c_str());
+        const std::string plain = v.bot.plain.outcome == AttemptOutcome::Finish
+                                      ? std::to_string(v.bot.plain.flips)
+                                      : std::string(AttemptOutcomeName(v.bot.plain.outcome)).substr(0, 5);
+        std::snprintf(line, sizeof line, "%-10s %-8s %-4s %5s %5d  %-26s %5zu %6d %7s%s\n", v.level.c_str(),
+                      v.worldName.substr(0, 8).c_str(), v.won ? "yes" : "NO", plain.c_str(), v.bot.best.flips, needs,
+                      v.bot.best.holds.size(), v.bot.tries, Seconds(v.seconds).c_str(),
+                      v.ok() ? "" : (v.won && !v.goldEarned ? "  gold not earned" : "  FAILED"));
+        out << line;
+    }
+    bool anyProblem = !report.problems.empty();
+    for (const LevelVerdict& v : report.levels) anyProblem = anyProblem || !v.problems.empty();
+    if (anyProblem) {
+        out << "\nproblems:\n";
+        for (const std::string& p : report.problems) out << "  " << p << "\n";
+        for (const LevelVerdict& v : report.levels)
+            for (const std::string& p : v.problems) out << "  " << v.level << ": " << p << "\n";
+    }
+    bool anyNote = false;
+    for (const LevelVerdict& v : report.levels) anyNote = anyNote || !v.notes.empty();
+    if (anyNote) {
+        out << "\nnotes:\n";
+        for (const LevelVerdict& v : report.levels)
+            for (const std::string& n : v.notes) out << "  " << v.level << ": " << n << "\n";
+    }
+    int passed = 0;
+    for (const LevelVerdict& v : report.levels) passed += v.ok() ? 1 : 0;
+    out << "\n" << passed << " of " << report.levels.size() << " levels won with gold by the bot; " << report.tries
+        << " one-arc tries in " << Seconds(report.seconds) << (report.ok() ? "" : "; the catalogue FAILS") << "\n";
+    return out.str();
+}
+
+}  // namespace rf

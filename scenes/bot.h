@@ -1,0 +1,105 @@
+// The bot: plays a level headless and looks for hold schedules that finish
+// it with as many flips as it can, and the catalogue check built on it
+// (`rodeoflip validate`).
+//
+// The search goes arc by arc. An arc runs from one kick (a pad, a ramp's
+// launch, a catapult's throw) to the next kick or the horse. At the start of
+// an arc the playing process forks: each child tries one hold for this arc
+// and reports whether the rider reached the next kick alive, with how many
+// flips and how upright. The candidates are planned from the rider's spin
+// model so that the rider comes down upright after 1, 2, 3 ... turns, the
+// most flips first. The best candidate is followed (again in a forked child,
+// which then plans the next arc); when no hold of a later arc survives, the
+// next best candidate is followed instead. Forking keeps every arc's start
+// as a snapshot, so no attempt is replayed from the start tap; the engine is
+// one per process, which is why the children are processes, not threads.
+//
+// The schedule found is replayed with PlayAttempt in a fresh engine: what
+// the bot reports is what that replay did.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/level_catalogue.h"
+#include "scenes/attempt.h"
+
+namespace rf {
+
+struct BotRun {
+    AttemptOutcome outcome = AttemptOutcome::Error;
+    int flips = 0;
+    uint64_t frames = 0;             // from the start tap to the outcome
+    std::vector<HoldWindow> holds;   // seconds after the start tap, as `rodeoflip sim --hold` takes them
+};
+
+struct BotOptions {
+    double maxSeconds = 60;   // game seconds an attempt may take
+    double maxArcSeconds = 8; // game seconds from one kick to the next before a try is given up
+    int jobs = 1;             // tries run at once (forked processes)
+    int followPerArc = 3;     // candidates of one arc followed further before giving up on it
+    int maxTries = 600;       // tries (one arc each) the whole search may spend
+    bool trace = false;       // print every arc's tries to stderr
+};
+
+struct BotReport {
+    std::string level;
+    std::string error;  // the level could not be played at all
+    BotRun plain;       // no holds at all
+    BotRun best;        // the schedule with the most flips that finishes (replayed)
+    int searchFlips = 0;         // flips the search expected of `best`
+    bool replayMatches = false;  // the replay gave the search's outcome and flips
+    int arcs = 0;                // arcs of the best run
+    int tries = 0;               // one-arc tries the search ran
+};
+
+// Searches `level` (a catalogue scene name). Needs no engine and no open
+// store (each try plays with a throwaway in-memory store).
+BotReport RunBot(std::string_view level, const BotOptions& options = {});
+
+// ---- the catalogue check -----------------------------------------------------------
+
+struct LevelVerdict {
+    std::string level;
+    int world = 0;  // index into the catalogue's worlds
+    std::string worldName;
+    WorldScriptable::LevelCondition conditions;
+    BotReport bot;
+    bool won = false;          // finished with every required medal
+    int medals = 0;            // medals the best run reaches (0: none, 3: gold)
+    bool goldEarned = false;   // the best run reaches gold (true when no gold is offered)
+    std::vector<std::string> problems;  // why the level fails, "<file>: <json path>: <reason>" or plain text
+    std::vector<std::string> notes;     // worth knowing, not failures
+    double seconds = 0;        // wall time of this level's check
+    bool ok() const { return won && goldEarned && problems.empty(); }
+};
+
+struct CatalogueReport {
+    std::vector<LevelVerdict> levels;    // in catalogue order
+    std::vector<std::string> problems;   // about the catalogue as a whole
+    int tries = 0;
+    double seconds = 0;                  // wall time
+    bool ok() const;
+};
+
+struct ValidateOptions {
+    int jobs = 2;                     // levels checked at once (forked processes)
+    std::vector<std::string> levels;  // only these scenes; empty: the whole catalogue
+    BotOptions bot;
+    // Called as levels finish: done so far, total, the level just done.
+    std::function<void(int done, int total, const LevelVerdict& verdict)> onLevelDone;
+};
+
+// Runs CheckCatalogue, then the bot on every level: a level fails when it
+// has a check problem, cannot be won (finished with its required medals), or
+// its gold cannot be earned.
+CatalogueReport ValidateCatalogue(const ValidateOptions& options = {});
+
+// The table `rodeoflip validate` prints: one row per level, then the
+// problems, then a summary line.
+std::string FormatCatalogueReport(const CatalogueReport& report);
+
+}  // namespace rf
