@@ -1,0 +1,109 @@
+// An offscreen frame of a real level shows the ground, the pads, the rider
+// and, at the finish, the horse where they project.
+#include <gtest/gtest.h>
+
+#include "game/bouncer.h"
+#include "game/game_controller.h"
+#include "game/horse.h"
+#include "game/level_generator.h"
+#include "game/player_controller.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "platform/ui/widgets.h"
+#include "scenes/level_scene.h"
+#include "tests/game/game_fixture.h"
+#include "tests/platform/render_fixture.h"
+
+namespace rf {
+namespace {
+
+using testing_render::Describe;
+using testing_render::Picture;
+using testing_render::SameHue;
+
+class LevelPictureTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 270;   // pixels
+    static constexpr int kHeight = 480;  // pixels
+    void SetUp() override {
+        Input::SetScreenSize(kWidth, kHeight);
+        VuvavevAzi::ResetForNewRun();
+        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
+        runner.RunFrames(20);
+        ASSERT_NE(GameController::instance, nullptr);
+    }
+    void TearDown() override { Input::SetScreenSize(540, 960); }
+    Picture Frame() {
+        Picture pic;
+        pic.width = kWidth;
+        pic.height = kHeight;
+        std::string error;
+        EXPECT_TRUE(RenderToPixels(kWidth, kHeight, &pic.rgba, &error)) << error;
+        if (pic.rgba.size() != static_cast<size_t>(kWidth * kHeight * 4)) pic.rgba.assign(kWidth * kHeight * 4, 0);
+        return pic;
+    }
+    // True when some pixel within `radius` of `at` has the hue of one of `colours`
+    // (the rider's parts are only a few pixels wide at this size).
+    static bool Near(const Picture& pic, glm::vec2 at, std::initializer_list<glm::vec4> colours, int radius = 4) {
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx)
+                for (const glm::vec4& c : colours)
+                    if (SameHue(pic.At(at + glm::vec2(dx, dy)), c, 0.25f)) return true;
+        return false;
+    }
+    glm::vec2 Project(glm::vec3 p) const {
+        const glm::vec3 s = Camera::main()->WorldToScreenPoint(p);
+        return {s.x, s.y};
+    }
+
+    test::StoreScope store;
+    Engine engine;
+    HeadlessRunner runner{engine};
+};
+
+TEST_F(LevelPictureTest, GroundPadsAndRiderShowWhereTheyProject) {
+    const Picture pic = Frame();
+    LevelGenerator* gen = LevelGenerator::instance;
+    ASSERT_NE(gen, nullptr);
+    Bouncer* start = gen->startBouncer.Get();
+    ASSERT_NE(start, nullptr);
+    // The start pad's face, a little below its centre so the rider's feet do not cover it.
+    const glm::vec3 startFace = start->transform().position() + glm::vec3(1.0f, -0.1f, 1.0f);
+    EXPECT_TRUE(SameHue(pic.At(Project(startFace)), {0.35f, 0.7f, 0.95f, 1})) << Describe(pic.At(Project(startFace)));
+    // The next pad.
+    Bouncer* next = gen->bouncers.size() > 1 ? gen->bouncers[1].bouncer.Get() : nullptr;
+    ASSERT_NE(next, nullptr);
+    const glm::vec3 nextFace = next->transform().position() + glm::vec3(0, 0, 1.0f);
+    EXPECT_TRUE(SameHue(pic.At(Project(nextFace)), {0.95f, 0.35f, 0.45f, 1})) << Describe(pic.At(Project(nextFace)));
+    // The ground in front of the track.
+    const glm::vec3 ground{start->transform().position().x + 3, -0.05f, 8};
+    const glm::ivec4 g = pic.At(Project(ground));
+    EXPECT_GT(g.g, g.b) << Describe(g);
+    EXPECT_GT(g.g, g.r) << Describe(g);
+    // The rider: its pelvis (jeans) stands on the start pad.
+    PlayerController* rider = GameController::instance->playerController.Get();
+    const glm::vec3 pelvis = rider->baseRigidbody->transform().position();
+    EXPECT_TRUE(Near(pic, Project(pelvis), {{0.2f, 0.35f, 0.7f, 1}, {0.95f, 0.55f, 0.15f, 1}}))
+        << Describe(pic.At(Project(pelvis)));
+    // Beside the rider, well clear of it, no rider colour.
+    EXPECT_FALSE(Near(pic, Project(pelvis + glm::vec3(0, 3.5f, 0)), {{0.2f, 0.35f, 0.7f, 1}}));
+}
+
+TEST_F(LevelPictureTest, TheHorseIsInViewOnceTheRiderHasMountedIt) {
+    GameController::instance->startJumpButton->Click();
+    ASSERT_TRUE(runner.RunUntil([] { return GameController::instance->state() == AttemptState::Finished; }, 900));
+    runner.RunFrames(2);
+    const Picture pic = Frame();
+    HorseScript* horse = HorseScript::instance;
+    ASSERT_NE(horse, nullptr);
+    // The horse's flank: the body bone, a metre above the hooves.
+    const glm::vec3 flank = horse->transform().position() + glm::vec3(0, 1.15f, 0.3f);
+    const glm::ivec4 h = pic.At(Project(flank));
+    EXPECT_TRUE(SameHue(h, {0.55f, 0.33f, 0.18f, 1}, 0.25f) || SameHue(h, {0.2f, 0.35f, 0.7f, 1}, 0.25f) ||
+                SameHue(h, {0.95f, 0.55f, 0.15f, 1}, 0.25f))
+        << "horse or its rider expected, got " << Describe(h);
+}
+
+}  // namespace
+}  // namespace rf
