@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/headless/headless.h"
 #include "platform/store/key_value_store.h"
+#include "platform/ui/draw_list.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
 
@@ -58,6 +59,8 @@ public:
             KeyValueStore::Open(dir_);
         }
     }
+    ThrowawayStore(const ThrowawayStore&) = delete;
+    ThrowawayStore& operator=(const ThrowawayStore&) = delete;
     ~ThrowawayStore() {
         KeyValueStore::Close();
         std::error_code ec;
@@ -67,12 +70,22 @@ public:
 private:
     std::filesystem::path dir_;
 };
+// Nothing draws a simulated attempt: the UI's draw list is not built.
+class NoDrawing {
+public:
+    NoDrawing() : was_(UiDrawList::Current().wanted()) { UiDrawList::Current().SetWanted(false); }
+    ~NoDrawing() { UiDrawList::Current().SetWanted(was_); }
+
+private:
+    bool was_;
+};
 }  // namespace
 
 AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>& holds,
                           const AttemptOptions& options) {
     AttemptResult result;
     ThrowawayStore store;
+    NoDrawing noDrawing;
     VuvavevAzi::ResetForNewRun();
     Engine engine;
     HeadlessRunner runner(engine);

@@ -49,9 +49,14 @@ public:
     void Clear() { commands_.clear(); }
     void Add(UiDrawCommand command) { commands_.push_back(std::move(command)); }
     const std::vector<UiDrawCommand>& commands() const { return commands_; }
+    // Whether anything will draw the list. A headless run that draws nothing
+    // (a simulated attempt, the bot) turns this off and saves building it.
+    bool wanted() const { return wanted_; }
+    void SetWanted(bool wanted) { wanted_ = wanted; }
 
 private:
     std::vector<UiDrawCommand> commands_;
+    bool wanted_ = true;
 };
 
 }  // namespace rf

@@ -165,7 +165,9 @@ void EventSystem::RoutePointer() {
     }
 }
 
-void EventSystem::OnAfterFrame() { BuildDrawList(); }
+void EventSystem::OnAfterFrame() {
+    if (UiDrawList::Current().wanted()) BuildDrawList();
+}
 
 void EventSystem::OnDestroyed() {
     if (Current().Get() == this) Current().Reset();
