@@ -1,6 +1,8 @@
 // rodeoflip: the game's executable and its sub-commands.
 //   play (default)  the game; headless demo when no window can be opened
 //   sim             one level attempt, headless, scripted holds
+//   make-level, solve-level, check-level, render-level, bot, validate
+//                   the level tools (app/level_tools.h)
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/level_tools.h"
 #include "app/screenshot.h"
 #include "platform/core/log.h"
 #include "platform/store/data_dir.h"
@@ -46,6 +49,9 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--tap-frame", shot.startTapFrame, "Frame at which the start control is tapped (0: never)")
         ->check(CLI::NonNegativeNumber);
 
+    // The level tools: building, checking and drawing levels, the bot and validate.
+    const auto runLevelTool = rf::app::AddLevelToolCommands(app);
+
     CLI11_PARSE(app, argc, argv);
 
     rf::Log::SetMinimumLevel(verbose ? rf::LogLevel::Info : rf::LogLevel::Warning);
@@ -55,5 +61,6 @@ int main(int argc, char** argv) {
 
     if (simCmd->parsed()) return rf::app::RunSim(sim);
     if (shotCmd->parsed()) return rf::app::RunScreenshot(shot);
+    if (const int code = runLevelTool(); code >= 0) return code;
     return rf::app::RunPlay(play);
 }

@@ -38,6 +38,8 @@ using Json = nlohmann::json;
 
 constexpr double kFps = 60;
 constexpr int kReleaseMargin = 2;     // frames between letting go and arriving at the next piece
+constexpr float kStillSpeed = 0.2f;   // units per second: below it the rider is at rest
+constexpr int kStuckFrames = 150;     // frames at rest that end a try (a catapult loads within about a second)
 
 // ---- forked children -------------------------------------------------------------------
 
@@ -224,6 +226,7 @@ public:
         Arrival a;
         const int begin = rel_;
         int runFrom = -1;
+        int still = 0;  // frames in a row the rider has hardly moved
         for (int n = 0; n < maxFrames; ++n) {
             runner_->RunFrame();
             ++rel_;
@@ -261,6 +264,14 @@ public:
             }
             if (kicked) {
                 a.kind = Arrival::Kind::Kick;
+                break;
+            }
+            // Come to rest somewhere that neither kicks nor kills (say, back
+            // in a catapult that has already thrown): it will stay there.
+            const Rigidbody* base = rider->baseRigidbody.Get();
+            still = base && glm::length(base->velocity()) < kStillSpeed ? still + 1 : 0;
+            if (still >= kStuckFrames) {
+                a.kind = Arrival::Kind::Timeout;
                 break;
             }
             if (n + 1 == maxFrames) a.kind = Arrival::Kind::Timeout;

@@ -6,13 +6,14 @@
 // launch, a catapult's throw) to the next kick or the horse. At the start of
 // an arc the playing process forks: each child tries one hold for this arc
 // and reports whether the rider reached the next kick alive, with how many
-// flips and how upright. The candidates are planned from the rider's spin
-// model so that the rider comes down upright after 1, 2, 3 ... turns, the
-// most flips first. The best candidate is followed (again in a forked child,
-// which then plans the next arc); when no hold of a later arc survives, the
-// next best candidate is followed instead. Forking keeps every arc's start
-// as a snapshot, so no attempt is replayed from the start tap; the engine is
-// one per process, which is why the children are processes, not threads.
+// flips, and whether the arc after it can then be flown without a hold (a
+// landing that leaves the rider fit to go on). The holds are planned on the
+// rider's spin model to turn it 1, 2, 3 ... whole turns, the most first. The
+// best try is followed (again in a forked child, which then plans the next
+// arc); when nothing of a later arc survives, the next best try is followed
+// instead. Forking keeps every arc's start as a snapshot, so no attempt is
+// replayed from the start tap; the engine is one per process, which is why
+// the children are processes, not threads.
 //
 // The schedule found is replayed with PlayAttempt in a fresh engine: what
 // the bot reports is what that replay did.

@@ -412,12 +412,13 @@ TEST(LevelCatalogueContent, ShippedCatalogueLoadsWithTheThirdLevelInTheSecondWor
     std::string error;
     const std::shared_ptr<LevelsInfo> info = LevelsInfo::Load(&error);
     ASSERT_NE(info, nullptr) << error;
-    ASSERT_GE(info->worlds.size(), 2u);
+    ASSERT_EQ(info->worlds.size(), 3u);
     EXPECT_EQ(info->GetSceneIndex("level_01"), 0);
     EXPECT_EQ(info->GetSceneIndex("level_02"), 1);
-    EXPECT_EQ(info->GetSceneIndex("level_03"), 2);
-    EXPECT_EQ(info->WorldOfCatalogueIndex(1), 0);
-    EXPECT_EQ(info->WorldOfCatalogueIndex(2), 1);
+    // Ten levels a world; level_03 opens the second.
+    EXPECT_EQ(info->GetSceneIndex("level_03"), 10);
+    EXPECT_EQ(info->WorldOfCatalogueIndex(9), 0);
+    EXPECT_EQ(info->WorldOfCatalogueIndex(10), 1);
     EXPECT_FALSE(info->complimentList.empty());
     for (const auto& scene : info->AllScenes()) {
         const auto medals = scene.levelConditions.WinConditions();

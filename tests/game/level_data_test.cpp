@@ -4,6 +4,7 @@
 // rider tuning turns a half-second hold into a flip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -30,7 +31,9 @@ std::vector<std::string> CatalogueScenes() {
 
 TEST(ShippedLevels, EveryCatalogueSceneHasALevelFileThatLoads) {
     const std::vector<std::string> names = CatalogueScenes();
-    ASSERT_EQ(names, (std::vector<std::string>{"level_01", "level_02", "level_03"}));
+    ASSERT_EQ(names.size(), 30u);
+    for (const char* first : {"level_01", "level_02", "level_03"})
+        EXPECT_NE(std::find(names.begin(), names.end(), first), names.end()) << first;
     for (const std::string& name : names) {
         std::string error;
         const std::optional<LevelData> level = LoadLevelData(name, &error);
