@@ -35,7 +35,8 @@ BENCHMARK_CAPTURE(BM_FullAttempt, level_01, "level_01", {{1.0, 1.8}})->Unit(benc
 BENCHMARK_CAPTURE(BM_FullAttempt, level_03, "level_03", {})->Unit(benchmark::kMillisecond);
 
 // The flight alone: the level is built once, then frames are stepped while
-// the rider is in the air (restarting whenever the attempt ends).
+// the rider is in the air; whenever the attempt ends the level restarts
+// outside the timing.
 void BM_FlightFrames(benchmark::State& state) {
     rf::Log::SetMinimumLevel(rf::LogLevel::Error);
     rf::Engine engine;
@@ -48,12 +49,12 @@ void BM_FlightFrames(benchmark::State& state) {
     long long frames = 0;
     for (auto _ : state) {
         rf::GameController* gc = rf::GameController::instance;
-        if (gc && !gc->isGameStarted && gc->startJumpButton) {
+        if (!gc || gc->state() != rf::AttemptState::Flying) {
             state.PauseTiming();
-            if (gc->defeat || gc->state() != rf::AttemptState::Waiting) gc->Restart();
-            runner.RunFrames(2);
-            if (rf::GameController::instance && rf::GameController::instance->startJumpButton)
-                rf::GameController::instance->startJumpButton->Click();
+            if (gc && gc->state() != rf::AttemptState::Waiting) gc->Restart();
+            runner.RunFrames(31);
+            gc = rf::GameController::instance;
+            if (gc && gc->startJumpButton) gc->startJumpButton->Click();
             state.ResumeTiming();
         }
         runner.RunFrame();
