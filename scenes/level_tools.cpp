@@ -471,7 +471,10 @@ std::vector<std::string> CheckLevel(const LevelData& level) {
     const ArcSettings settings;
     for (const ArcCheck& c : CheckArcs(level, settings)) {
         if (!c.landed) {
-            problems.push_back(file + ": /" + c.arc.label + ": " + c.problem);
+            // The check's own text starts with the launch's label; the path says it already.
+            std::string why = c.problem;
+            if (why.rfind(c.arc.label + " ", 0) == 0) why.erase(0, c.arc.label.size() + 1);
+            problems.push_back(file + ": /" + c.arc.label + ": " + why);
             continue;
         }
         // Touchable boxes are safe to brush against, but one in the way of an
