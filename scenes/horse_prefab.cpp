@@ -20,13 +20,6 @@ namespace {
 const glm::vec4 kCoat{0.55f, 0.33f, 0.18f, 1};
 const glm::vec4 kMane{0.2f, 0.12f, 0.07f, 1};
 
-SceneObject* FindDescendant(SceneObject& o, std::string_view name) {
-    if (o.name() == name) return &o;
-    for (Transform* t : o.transform().children())
-        if (SceneObject* f = FindDescendant(t->object(), name)) return f;
-    return nullptr;
-}
-
 SceneObject* Child(SceneObject& parent, const char* name, glm::vec3 localPos = glm::vec3(0)) {
     SceneObject* o = CreateObject(name, &parent.transform());
     o->transform().SetLocalPosition(localPos);
@@ -74,7 +67,7 @@ std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horseData) {
         // Neck and legs are safe to touch: PrepareHorse moves them to "Touchable".
         for (int i = 1; i < kHorseBoneCount; ++i) {
             const HorseBone& bone = kHorseBones[static_cast<size_t>(i)];
-            SceneObject* boneObj = FindDescendant(*presetObj, bone.name);
+            SceneObject* boneObj = presetObj->FindDescendant(bone.name);
             if (!boneObj) continue;
             auto* cap = boneObj->AddComponent<CapsuleCollider>();
             cap->radius = bone.radius;

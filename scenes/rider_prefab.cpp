@@ -27,13 +27,6 @@ const glm::vec4 kJeans{0.2f, 0.35f, 0.7f, 1};
 const glm::vec4 kSkin{0.98f, 0.8f, 0.65f, 1};
 const glm::vec4 kHat{0.55f, 0.35f, 0.15f, 1};
 
-SceneObject* Find(SceneObject& o, std::string_view name) {
-    if (o.name() == name) return &o;
-    for (Transform* t : o.transform().children())
-        if (SceneObject* f = Find(t->object(), name)) return f;
-    return nullptr;
-}
-
 glm::vec4 ColourOf(std::string_view bone) {
     if (bone == "Head") return kSkin;
     if (bone.starts_with("LowerArm")) return kSkin;
@@ -87,7 +80,7 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         rider->puppet = puppet;
         rider->baseRigidbody = puppet->baseRigidbody();
 
-        SceneObject* character = Find(root, "Character");
+        SceneObject* character = root.FindDescendant("Character");
         Animator* anim = root.AddComponent<Animator>();
         anim->SetRuntimeAnimatorController(MakeRiderController());
         anim->avatar = HumanoidAvatar("Character");
@@ -100,7 +93,7 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         auto* carrier = root.AddComponent<CharacterCarrier>();
         carrier->puppet = puppet;
         carrier->character = character;
-        carrier->pelvisBone = character ? Find(*character, "Pelvis") : nullptr;
+        carrier->pelvisBone = character ? character->FindDescendant("Pelvis") : nullptr;
 
         // Body parts: the pelvis and legs are what pads kick, every part relays its
         // contacts, pelvis and thighs weld to the horse. No part sits on the
@@ -122,7 +115,7 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         if (Rigidbody* base = puppet->baseRigidbody()) rider->targetAfterDeath = &base->object();
 
         // The hat sits on the animated head and hangs from the physical head in flight.
-        SceneObject* headBone = character ? Find(*character, "Head") : nullptr;
+        SceneObject* headBone = character ? character->FindDescendant("Head") : nullptr;
         SceneObject* seat = CreateObject("HatSeat", headBone ? &headBone->transform() : &root.transform());
         seat->transform().SetLocalPosition({0, 0.16f * options.scale, 0});
         rider->headHatPos = seat;

@@ -235,6 +235,13 @@ void SceneObject::MakePersistent() {
     target.MarkOrderDirty();
 }
 
+SceneObject* SceneObject::FindDescendant(std::string_view name) {
+    if (name_ == name) return this;
+    for (Transform* child : transform_.children())
+        if (SceneObject* found = child->object().FindDescendant(name)) return found;
+    return nullptr;
+}
+
 void SceneObject::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {
         Log::Error("layer " + std::to_string(layer) + " of \"" + name_ + "\" is outside 0-31");

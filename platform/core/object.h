@@ -245,6 +245,8 @@ public:
         return nullptr;
     }
     const std::vector<std::unique_ptr<SceneComponent>>& components() const { return components_; }
+    // This object or the first descendant (depth first) with that name.
+    SceneObject* FindDescendant(std::string_view name);
 
 private:
     friend class Transform;

@@ -34,15 +34,7 @@ protected:
         ASSERT_NE(GameController::instance, nullptr);
     }
     void TearDown() override { Input::SetScreenSize(540, 960); }
-    Picture Frame() {
-        Picture pic;
-        pic.width = kWidth;
-        pic.height = kHeight;
-        std::string error;
-        EXPECT_TRUE(RenderToPixels(kWidth, kHeight, &pic.rgba, &error)) << error;
-        if (pic.rgba.size() != static_cast<size_t>(kWidth * kHeight * 4)) pic.rgba.assign(kWidth * kHeight * 4, 0);
-        return pic;
-    }
+    Picture Frame() { return testing_render::CaptureFrame(kWidth, kHeight); }
     // True when some pixel within `radius` of `at` has the hue of one of `colours`
     // (the rider's parts are only a few pixels wide at this size).
     static bool Near(const Picture& pic, glm::vec2 at, std::initializer_list<glm::vec4> colours, int radius = 4) {

@@ -53,6 +53,17 @@ inline std::string Describe(glm::ivec4 p) {
            std::to_string(p.a) + ")";
 }
 
+// The current scene drawn offscreen at `width` x `height` and read back.
+inline Picture CaptureFrame(int width, int height) {
+    Picture pic;
+    pic.width = width;
+    pic.height = height;
+    std::string error;
+    EXPECT_TRUE(RenderToPixels(width, height, &pic.rgba, &error)) << error;
+    if (pic.rgba.size() != static_cast<size_t>(width * height * 4)) pic.rgba.assign(static_cast<size_t>(width * height * 4), 0);
+    return pic;
+}
+
 inline const glm::vec4 kGroundGreen{0.45f, 0.75f, 0.35f, 1};
 inline const glm::vec4 kRed{0.95f, 0.2f, 0.2f, 1};
 inline const glm::vec4 kYellow{0.95f, 0.8f, 0.1f, 1};
@@ -106,15 +117,7 @@ protected:
         return {p.x, p.y};
     }
 
-    Picture Frame() {
-        Picture pic;
-        pic.width = kWidth;
-        pic.height = kHeight;
-        std::string error;
-        EXPECT_TRUE(RenderToPixels(kWidth, kHeight, &pic.rgba, &error)) << error;
-        if (pic.rgba.size() != static_cast<size_t>(kWidth * kHeight * 4)) pic.rgba.assign(kWidth * kHeight * 4, 0);
-        return pic;
-    }
+    Picture Frame() { return CaptureFrame(kWidth, kHeight); }
 };
 
 }  // namespace rf::testing_render
