@@ -61,10 +61,12 @@ void SetUpCollisionMatrix() {
     const int riderLayers[] = {layers::kKicked, layers::kFalls, kRiderBodyLayer};
     for (int a : riderLayers)
         for (int b : riderLayers) world.SetLayerCollision(a, b, false);
-    // Rider-only zones meet nothing but the rider; props never meet the rider.
+    // Rider-only zones meet only the rider's pelvis and legs (one part is
+    // enough to enter a zone, and fewer pairs keep the step cheap); props
+    // never meet the rider.
     for (int layer = 0; layer < 32; ++layer) {
         const bool rider = layer == layers::kKicked || layer == layers::kFalls || layer == kRiderBodyLayer;
-        world.SetLayerCollision(kRiderZoneLayer, layer, rider);
+        world.SetLayerCollision(kRiderZoneLayer, layer, layer == layers::kKicked);
         if (rider) world.SetLayerCollision(kPropLayer, layer, false);
     }
 }

@@ -22,8 +22,8 @@ std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horse);
 // Layers the rider's parts sit on besides those of level play.
 inline constexpr int kRiderBodyLayer = 13;  // muscles that neither get kicked nor fall into pads
 inline constexpr int kPropLayer = 14;       // loose props such as the dropped hat: never the rider
-// Trigger zones that only the rider sets off (horse zone, catapult trigger,
-// scenery blocks) sit on the layer the pads' path preview ignores.
+// Trigger zones that only the rider's pelvis and legs set off (horse zone,
+// catapult trigger, scenery blocks) sit on the layer the pads' path preview ignores.
 inline constexpr int kRiderZoneLayer = 8;
 
 }  // namespace rf
