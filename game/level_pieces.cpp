@@ -46,7 +46,7 @@ void RampBouncer::OnCollisionEnter(const Collision& collision) {
     PlayerController* rider = LiveRider();
     if (rider && rider->isDead) return;
     wasCollision = true;
-    SceneObject* other = collision.gameObject();
+    SceneObject* other = collision.otherObject();
     if (!other) return;
     Rigidbody* body = other->GetComponent<Rigidbody>();
     if (!body) return;
@@ -57,7 +57,7 @@ void RampBouncer::OnCollisionEnter(const Collision& collision) {
 }
 
 void RampBouncer::OnCollisionExit(const Collision& collision) {
-    SceneObject* other = collision.gameObject();
+    SceneObject* other = collision.otherObject();
     auto it = std::find_if(collisionStay.begin(), collisionStay.end(), [other](const StayCollider& s) {
         Rigidbody* rb = s.rigid.Get();
         return !rb || &rb->object() == other;
@@ -178,7 +178,7 @@ void CatapultTrigger::OnTriggerEnter(Collider& other) {
 void StickyCollider::OnCreate() { rigid = object().GetComponent<Rigidbody>(); }
 
 void StickyCollider::OnCollisionEnter(const Collision& collision) {
-    SceneObject* other = collision.gameObject();
+    SceneObject* other = collision.otherObject();
     if (!other) return;
     if (std::find(stickLayers.begin(), stickLayers.end(), other->layer()) == stickLayers.end() || joint) return;
     lastOther = other->GetComponent<Collider>();

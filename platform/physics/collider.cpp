@@ -10,7 +10,7 @@ namespace rf {
 
 using physics_detail::kSnapshotSize;
 
-SceneObject* Collision::gameObject() const { return collider ? &collider->object() : nullptr; }
+SceneObject* Collision::otherObject() const { return collider ? &collider->object() : nullptr; }
 
 Collider::Collider(Kind kind) : kind_(kind), state_(std::make_unique<physics_detail::ColliderState>()) {}
 

@@ -80,7 +80,7 @@ struct Collision {
     glm::vec3 relativeVelocity{0};   // the other body's velocity minus this one's, before the step (m/s)
     std::vector<ContactPoint> contacts;  // empty on exit
 
-    SceneObject* gameObject() const;  // the other collider's object
+    SceneObject* otherObject() const;  // the other collider's object
 };
 
 struct RaycastHit {

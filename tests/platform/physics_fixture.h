@@ -23,11 +23,11 @@ struct Probe : SceneComponent {
     void OnTriggerStay(Collider& other) override { calls.push_back("trigger stay " + other.object().name()); }
     void OnTriggerExit(Collider& other) override { calls.push_back("trigger exit " + other.object().name()); }
     void OnCollisionEnter(const Collision& c) override {
-        calls.push_back("collision enter " + c.gameObject()->name());
+        calls.push_back("collision enter " + c.otherObject()->name());
         collisions.push_back(c);
     }
-    void OnCollisionStay(const Collision& c) override { calls.push_back("collision stay " + c.gameObject()->name()); }
-    void OnCollisionExit(const Collision& c) override { calls.push_back("collision exit " + c.gameObject()->name()); }
+    void OnCollisionStay(const Collision& c) override { calls.push_back("collision stay " + c.otherObject()->name()); }
+    void OnCollisionExit(const Collision& c) override { calls.push_back("collision exit " + c.otherObject()->name()); }
 
     int Count(const std::string& call) const {
         int n = 0;
