@@ -5,6 +5,7 @@
 
 #include "game/game_controller.h"
 #include "game/player_controller.h"
+#include "game/lerp.h"
 #include "game/level_generator.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
@@ -13,7 +14,6 @@
 
 namespace rf {
 namespace {
-float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
 PlayerController* LiveRider() { return PlayerController::instance; }
 }  // namespace
 

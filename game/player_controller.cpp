@@ -6,6 +6,7 @@
 #include "game/bouncer.h"
 #include "game/game_controller.h"
 #include "game/horse.h"
+#include "game/lerp.h"
 #include "game/level_pieces.h"
 #include "game/rider_parts.h"
 #include "game/scenery.h"
@@ -20,10 +21,6 @@
 #include "ui/audio_manager.h"
 
 namespace rf {
-namespace {
-float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
-}  // namespace
-
 void PlayerController::OnCreate() {
     if (!instance) instance = this;
 }
@@ -137,7 +134,7 @@ void PlayerController::OnFrame() {
         // The base body turns about Z, the axis its constraints leave free
         // (the rider faces +X; flips are seen side on).
         if (Rigidbody* base = baseRigidbody.Get()) base->transform().Rotate({0, 0, -step}, true);
-        if (!isFlipping) currentTorque = Lerp(currentTorque, 0, dt * (isFlipByPlayer ? torqueInertion : torqueInertionAfterKick));
+        if (!isFlipping) currentTorque = Lerp(currentTorque, 0.0f, dt * (isFlipByPlayer ? torqueInertion : torqueInertionAfterKick));
         if (isFlipping || isFlipByPlayer) {
             flippingAngle += std::abs(step);
             if (flippingAngle >= angleToFlip) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/game_controller.h"
+#include "game/lerp.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
@@ -117,8 +118,7 @@ void CameraFollow::Adapt() {
     glm::vec3 desired = t->transform().position() + offset;
     if (!updateY) desired.y = transform().position().y;
     if (lerpOn) {
-        const float k = std::clamp(Time::deltaTime() * lerpSpeed, 0.0f, 1.0f);
-        transform().SetPosition(transform().position() + (desired - transform().position()) * k);
+        transform().SetPosition(Lerp(transform().position(), desired, Time::deltaTime() * lerpSpeed));
     } else {
         transform().SetPosition(desired);
     }
