@@ -16,6 +16,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/object.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/collision_config.h"
 #include "platform/physics/fixed_joint.h"
 #include "platform/physics/physics_types.h"
 #include "platform/physics/physics_world.h"
@@ -227,7 +228,7 @@ struct WorldImpl {
     void AddEntry(Collider* a, Collider* b, btPersistentManifold* m, int order, int point, bool trigger);
 
     PhysicsWorld& owner;
-    btDefaultCollisionConfiguration config;
+    CollisionConfiguration config;
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

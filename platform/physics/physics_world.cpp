@@ -124,6 +124,7 @@ Collider* ColliderOf(const btCollisionObject* object, int index) {
 WorldImpl::WorldImpl(PhysicsWorld& o)
     : owner(o), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
     filter = std::make_unique<LayerFilter>();
+    config.Install(dispatcher);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     world.setGravity(Bt(gravity));
     world.setForceUpdateAllAabbs(false);

@@ -1,0 +1,116 @@
+// Box triggers against capsules, the pair the rider's limbs make with every
+// pad, zone and scenery block: overlapping or apart wherever the capsule
+// sits (deep inside, through a face, touching with its rounded end only,
+// near an edge but clear of it), and the calls of one pass through a box.
+// A box against a solid capsule still gives real contact points.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "tests/platform/physics_fixture.h"
+
+namespace rf::testing_physics {
+namespace {
+
+// A capsule of radius 0.2 and length 1.0 (axis along its local Y), posed in
+// the frame of a 2 x 1 x 1 box trigger that is itself turned 30 degrees
+// about Y and sits at (5, 1, -2).
+struct CapsulePose {
+    const char* what;
+    glm::vec3 center;      // metres, in the box's frame
+    glm::vec3 tiltDegrees; // Euler degrees of the capsule, in the box's frame
+    bool overlaps;
+};
+void PrintTo(const CapsulePose& c, std::ostream* os) { *os << c.what; }
+
+class BoxTriggerCapsuleTest : public PhysicsTest, public ::testing::WithParamInterface<CapsulePose> {};
+
+TEST_P(BoxTriggerCapsuleTest, OverlapsExactlyWhenTheShapesMeet) {
+    const CapsulePose& c = GetParam();
+    world.SetGravity({0, 0, 0});
+    const glm::quat boxTurn = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0));
+    const glm::vec3 boxAt{5, 1, -2};
+    SceneObject* zone = Box("zone", boxAt, {2, 1, 1}, false);
+    zone->transform().SetRotation(boxTurn);
+    zone->GetComponent<BoxCollider>()->SetTrigger(true);
+    Probe* zoneProbe = zone->AddComponent<Probe>();
+
+    SceneObject* limb = CreateObject("limb");
+    limb->transform().SetPosition(boxAt + boxTurn * c.center);
+    limb->transform().SetRotation(boxTurn * glm::quat(glm::radians(c.tiltDegrees)));
+    auto* capsule = limb->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.2f;
+    capsule->height = 1.0f;
+    limb->AddComponent<Rigidbody>()->SetKinematic(true);
+    Probe* limbProbe = limb->AddComponent<Probe>();
+
+    Run(0.1);
+    EXPECT_EQ(zoneProbe->Count("trigger enter limb"), c.overlaps ? 1 : 0) << c.what;
+    EXPECT_EQ(limbProbe->Count("trigger enter zone"), c.overlaps ? 1 : 0) << c.what;
+    EXPECT_EQ(zoneProbe->Count("trigger exit limb"), 0) << c.what << ": a still capsule never leaves";
+    if (c.overlaps) {
+        EXPECT_GE(zoneProbe->Count("trigger stay limb"), 3) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhysicsTriggerShapes, BoxTriggerCapsuleTest,
+    ::testing::Values(
+        CapsulePose{"deep inside, lying along the box", {0, 0, 0}, {0, 0, 90}, true},
+        CapsulePose{"standing through the top face", {0.4f, 0.6f, 0}, {0, 0, 0}, true},
+        CapsulePose{"axis outside, rounded end dipping 5 cm in", {0, 0.95f, 0}, {0, 0, 0}, true},
+        CapsulePose{"lying beside a face, its side 5 cm in", {0, 0, 0.65f}, {0, 0, 90}, true},
+        CapsulePose{"lying along the top, 5 cm above it", {0, 0.75f, 0}, {0, 0, 90}, false},
+        // Across the edge at x = 1, y = 0.5, the axis 26 cm from it.
+        CapsulePose{"across an edge, 6 cm clear", {1.0f + 0.26f * 0.7071f, 0.5f + 0.26f * 0.7071f, 0}, {0, 0, 45}, false},
+        CapsulePose{"cutting a corner, ends and middle outside", {0.824f, 0.606f, 0}, {0, 0, 45}, true},
+        CapsulePose{"a metre clear of the end", {2.5f, 0, 0}, {0, 0, 0}, false}),
+    [](const ::testing::TestParamInfo<CapsulePose>& info) { return "pose" + std::to_string(info.index); });
+
+TEST_F(PhysicsTest, ACapsuleFallingThroughABoxTriggerEntersOnceStaysAndLeavesOnce) {
+    SceneObject* zone = Box("zone", {0, 0, 0}, {3, 0.6f, 3}, false);
+    zone->GetComponent<BoxCollider>()->SetTrigger(true);
+    Probe* zoneProbe = zone->AddComponent<Probe>();
+    SceneObject* limb = CreateObject("limb");
+    limb->transform().SetPosition({0.3f, 2, 0});
+    limb->transform().SetRotation(glm::quat(glm::radians(glm::vec3(0, 0, 70))));
+    auto* capsule = limb->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.1f;
+    capsule->height = 0.8f;
+    Rigidbody* rb = limb->AddComponent<Rigidbody>();
+    rb->SetAngularVelocity({0, 0, 6});
+    Run(1.5);
+    EXPECT_LT(limb->transform().position().y, -2.0f) << "a trigger does not hold up what falls through it";
+    EXPECT_EQ(zoneProbe->Count("trigger enter limb"), 1);
+    EXPECT_EQ(zoneProbe->Count("trigger exit limb"), 1);
+    EXPECT_GE(zoneProbe->Count("trigger stay limb"), 2);
+    ASSERT_FALSE(zoneProbe->calls.empty());
+    EXPECT_EQ(zoneProbe->calls.front(), "trigger enter limb");
+    EXPECT_EQ(zoneProbe->calls.back(), "trigger exit limb");
+}
+
+TEST_F(PhysicsTest, ACapsuleRestingOnASolidBoxGetsContactsOnTheBoxTop) {
+    SceneObject* slab = Box("slab", {0, 0, 0}, {3, 1, 3}, false);
+    SceneObject* limb = CreateObject("limb");
+    limb->transform().SetPosition({0, 1.0f, 0});
+    limb->transform().SetRotation(glm::quat(glm::radians(glm::vec3(0, 0, 90))));
+    auto* capsule = limb->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.1f;
+    capsule->height = 0.8f;
+    limb->AddComponent<Rigidbody>();
+    Probe* probe = limb->AddComponent<Probe>();
+    Run(1.5);
+    EXPECT_NEAR(limb->transform().position().y, 0.6f, 0.02f) << "the capsule lies on the slab's top";
+    ASSERT_EQ(probe->Count("collision enter slab"), 1);
+    ASSERT_FALSE(probe->collisions.front().contacts.empty());
+    for (const ContactPoint& p : probe->collisions.front().contacts) {
+        EXPECT_NEAR(p.point.y, 0.5f, 0.05f);
+        EXPECT_GT(p.normal.y, 0.9f) << "the normal points from the slab up into the capsule";
+    }
+    (void)slab;
+}
+
+}  // namespace
+}  // namespace rf::testing_physics
