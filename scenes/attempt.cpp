@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "game/game_controller.h"
 #include "game/player_controller.h"
@@ -48,27 +46,14 @@ bool ParseHoldWindow(std::string_view text, HoldWindow& out, std::string* error)
 }
 
 namespace {
-// A store in a fresh folder that goes away with the attempt: a simulated
-// attempt never touches the player's progress.
+// An empty store in memory for the attempt: a simulated attempt never
+// touches the player's progress, nor the disk.
 class ThrowawayStore {
 public:
-    ThrowawayStore() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rodeoflip-sim-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            dir_ = pattern;
-            KeyValueStore::Open(dir_);
-        }
-    }
+    ThrowawayStore() { KeyValueStore::OpenInMemory(); }
     ThrowawayStore(const ThrowawayStore&) = delete;
     ThrowawayStore& operator=(const ThrowawayStore&) = delete;
-    ~ThrowawayStore() {
-        KeyValueStore::Close();
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-
-private:
-    std::filesystem::path dir_;
+    ~ThrowawayStore() { KeyValueStore::Close(); }
 };
 // Nothing draws a simulated attempt: the UI's draw list is not built.
 class NoDrawing {

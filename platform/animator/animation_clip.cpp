@@ -24,12 +24,25 @@ glm::quat Pose::Rotation(std::string_view bone) const {
 
 Pose BlendPoses(const Pose& a, const Pose& b, float weight) {
     const float w = std::clamp(weight, 0.0f, 1.0f);
+    const glm::quat rest(1, 0, 0, 0);
     Pose out;
-    for (const auto& [bone, rotation] : a.rotations)
-        out.rotations.emplace(bone, glm::normalize(glm::slerp(rotation, b.Rotation(bone), w)));
-    for (const auto& [bone, rotation] : b.rotations)
-        if (!a.rotations.contains(bone))
-            out.rotations.emplace(bone, glm::normalize(glm::slerp(glm::quat(1, 0, 0, 0), rotation, w)));
+    // Both maps are in bone order: one walk over the two, appending in order.
+    auto ia = a.rotations.begin(), ib = b.rotations.begin();
+    const auto aEnd = a.rotations.end(), bEnd = b.rotations.end();
+    while (ia != aEnd || ib != bEnd) {
+        if (ib == bEnd || (ia != aEnd && ia->first < ib->first)) {
+            out.rotations.emplace_hint(out.rotations.end(), ia->first, glm::normalize(glm::slerp(ia->second, rest, w)));
+            ++ia;
+        } else if (ia == aEnd || ib->first < ia->first) {
+            out.rotations.emplace_hint(out.rotations.end(), ib->first, glm::normalize(glm::slerp(rest, ib->second, w)));
+            ++ib;
+        } else {
+            out.rotations.emplace_hint(out.rotations.end(), ia->first,
+                                       glm::normalize(glm::slerp(ia->second, ib->second, w)));
+            ++ia;
+            ++ib;
+        }
+    }
     out.pelvisOffset = glm::mix(a.pelvisOffset, b.pelvisOffset, w);
     return out;
 }

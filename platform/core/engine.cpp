@@ -52,7 +52,7 @@ template <class F>
 void Engine::ForEachComponent(uint32_t hook, F&& call) {
     inPass_ = true;
     for (Scene* scene : {&scenes_->persistentScene(), &scenes_->activeScene()}) {
-        const std::vector<SceneComponent*>& order = scene->ComponentOrder();
+        const std::vector<SceneComponent*>& order = scene->ComponentsWanting(hook);
         for (size_t i = 0; i < order.size(); ++i) {
             SceneComponent* c = order[i];
             if (!(c->hooks_ & hook) || !c->started_ || !c->enabled_) continue;

@@ -121,6 +121,7 @@ enum Hook : uint32_t {
     kHookQuit = 1u << 11,
     kHookAll = 0xfffu,
 };
+inline constexpr int kHookCount = 12;
 
 class SceneComponent : public Entity {
 public:
@@ -140,18 +141,18 @@ public:
     virtual void OnCreate() {}   // at once when built (or when first activated)
     virtual void OnEnable() {}   // after OnCreate and on every enable
     virtual void OnDisable() {}  // on every disable and before destruction
-    virtual void OnFirstFrame() { hooks_ &= ~kHookFirstFrame; }  // before its first frame
-    virtual void OnFrame() { hooks_ &= ~kHookFrame; }            // every frame
-    virtual void OnAfterFrame() { hooks_ &= ~kHookAfterFrame; }  // after every frame
-    virtual void OnPhysicsStep() { hooks_ &= ~kHookPhysicsStep; }  // every fixed step
-    virtual void OnTriggerEnter(Collider&) { hooks_ &= ~kHookTriggerEnter; }
-    virtual void OnTriggerStay(Collider&) { hooks_ &= ~kHookTriggerStay; }
-    virtual void OnTriggerExit(Collider&) { hooks_ &= ~kHookTriggerExit; }
-    virtual void OnCollisionEnter(const Collision&) { hooks_ &= ~kHookCollisionEnter; }
-    virtual void OnCollisionStay(const Collision&) { hooks_ &= ~kHookCollisionStay; }
-    virtual void OnCollisionExit(const Collision&) { hooks_ &= ~kHookCollisionExit; }
-    virtual void OnFocusChanged(bool /*hasFocus*/) { hooks_ &= ~kHookFocus; }
-    virtual void OnQuit() { hooks_ &= ~kHookQuit; }
+    virtual void OnFirstFrame() { ForgetHook(kHookFirstFrame); }  // before its first frame
+    virtual void OnFrame() { ForgetHook(kHookFrame); }            // every frame
+    virtual void OnAfterFrame() { ForgetHook(kHookAfterFrame); }  // after every frame
+    virtual void OnPhysicsStep() { ForgetHook(kHookPhysicsStep); }  // every fixed step
+    virtual void OnTriggerEnter(Collider&) { ForgetHook(kHookTriggerEnter); }
+    virtual void OnTriggerStay(Collider&) { ForgetHook(kHookTriggerStay); }
+    virtual void OnTriggerExit(Collider&) { ForgetHook(kHookTriggerExit); }
+    virtual void OnCollisionEnter(const Collision&) { ForgetHook(kHookCollisionEnter); }
+    virtual void OnCollisionStay(const Collision&) { ForgetHook(kHookCollisionStay); }
+    virtual void OnCollisionExit(const Collision&) { ForgetHook(kHookCollisionExit); }
+    virtual void OnFocusChanged(bool /*hasFocus*/) { ForgetHook(kHookFocus); }
+    virtual void OnQuit() { ForgetHook(kHookQuit); }
     virtual void OnDestroyed() {}
     // Clone: copies the fields a copy keeps from the original's component of
     // the same type (before the copy's OnCreate runs).
@@ -159,6 +160,8 @@ public:
 
     // False once the base version of that hook ran: it is not overridden.
     bool WantsHook(uint32_t hook) const { return (hooks_ & hook) != 0; }
+    // Goes up whenever some component turns out not to override a hook.
+    static uint64_t hooksForgotten() { return hooksForgotten_; }
 
     // Tasks owned by this component.
     void StartTask(FrameTask task);
@@ -169,6 +172,11 @@ private:
     friend class Scene;
     friend class Engine;
     SceneObject* object_ = nullptr;
+    void ForgetHook(uint32_t hook) {
+        hooks_ &= ~hook;
+        ++hooksForgotten_;
+    }
+    static inline uint64_t hooksForgotten_ = 0;
     uint32_t hooks_ = kHookAll;
     bool enabled_ = true;
     bool created_ = false;

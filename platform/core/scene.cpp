@@ -1,6 +1,7 @@
 #include "platform/core/scene.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -63,8 +64,24 @@ const std::vector<SceneComponent*>& Scene::ComponentOrder() {
         order_.clear();
         for (SceneObject* root : roots_) CollectOrder(*root);
         orderDirty_ = false;
+        ++orderBuilds_;
     }
     return order_;
+}
+
+const std::vector<SceneComponent*>& Scene::ComponentsWanting(uint32_t hook) {
+    const std::vector<SceneComponent*>& order = ComponentOrder();
+    HookList& h = hookLists_[static_cast<size_t>(std::countr_zero(hook)) % hookLists_.size()];
+    const uint64_t forgotten = SceneComponent::hooksForgotten();
+    if (!h.built || h.orderBuild != orderBuilds_ || h.hooksForgotten != forgotten) {
+        h.components.clear();
+        for (SceneComponent* c : order)
+            if (c->WantsHook(hook)) h.components.push_back(c);
+        h.orderBuild = orderBuilds_;
+        h.hooksForgotten = forgotten;
+        h.built = true;
+    }
+    return h.components;
 }
 
 void Scene::DestroyAll() {

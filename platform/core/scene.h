@@ -6,6 +6,8 @@
 // made persistent live in a scene of their own and survive every change.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +36,9 @@ public:
     // Components in tree order (parent before child, siblings in order).
     const std::vector<SceneComponent*>& ComponentOrder();
     void MarkOrderDirty() { orderDirty_ = true; }
+    // Those of them that may override `hook` (one Hook bit), in the same
+    // order: the frame loop walks these rather than every component.
+    const std::vector<SceneComponent*>& ComponentsWanting(uint32_t hook);
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
 
 private:
@@ -55,6 +60,13 @@ private:
     std::vector<SceneObject*> roots_;
     std::vector<SceneComponent*> order_;
     bool orderDirty_ = true;
+    uint64_t orderBuilds_ = 0;
+    struct HookList {
+        std::vector<SceneComponent*> components;
+        uint64_t orderBuild = 0, hooksForgotten = 0;
+        bool built = false;
+    };
+    std::array<HookList, kHookCount> hookLists_;
 };
 
 // Creates an object in the active scene (or under `parent`, in its scene).

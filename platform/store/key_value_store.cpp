@@ -539,6 +539,11 @@ void KeyValueStore::Close() {
     s.file.clear();
 }
 
+void KeyValueStore::OpenInMemory() {
+    Close();
+    S().warnedMemoryOnly = true;  // memory only on purpose: no warning
+}
+
 bool KeyValueStore::IsOpen() { return S().open; }
 
 void KeyValueStore::CommitIfDirty() {

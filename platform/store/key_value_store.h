@@ -55,6 +55,9 @@ public:
     // store then runs in memory. Values set while no store was open are
     // dropped in favour of what the file holds.
     static bool Open(const std::filesystem::path& dataDir);
+    // Closes any store and starts an empty one that lives in memory only and
+    // is never written (simulated attempts and the bot play on one).
+    static void OpenInMemory();
     // Commits pending changes and closes; the in-memory values are cleared.
     static void Close();
     static bool IsOpen();

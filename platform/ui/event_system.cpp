@@ -5,6 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/core/time.h"
+#include "platform/ui/draw_list.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/selectable.h"
@@ -102,7 +103,9 @@ void EventSystem::SetSelected(Selectable* s) {
 }
 
 void EventSystem::OnFrame() {
-    Canvas::ForceUpdateCanvases();
+    // The layout is brought up to date for the frame's picture; with nothing
+    // drawn (a simulated attempt) the ray casts lay out what they need.
+    if (UiDrawList::Current().wanted()) Canvas::ForceUpdateCanvases();
     Graphic::AdvanceFades(Time::deltaTime(), Time::unscaledDeltaTime());
     RoutePointer();
     for (Selectable* s : Selectable::All()) s->RefreshState();

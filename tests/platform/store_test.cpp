@@ -203,6 +203,25 @@ TEST_F(KeyValueStoreTest, CloseCommitsWhatIsPending) {
     EXPECT_EQ(KeyValueStore::GetString("GoFrom"), "Map");
 }
 
+TEST_F(KeyValueStoreTest, AStoreInMemoryStartsEmptyKeepsValuesAndLeavesTheFileAlone) {
+    KeyValueStore::SetInt("CollectedCoins", 250);
+    KeyValueStore::Save();
+    const int rowsBefore = RawStore(File(), true).Rows();
+    LogCapture log;
+    KeyValueStore::OpenInMemory();
+    EXPECT_FALSE(KeyValueStore::IsOpen());
+    EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins", -1), -1) << "the player's values are not carried in";
+    for (const auto& [key, value] : SampleValues()) Set(key, value);
+    for (const auto& [key, value] : SampleValues()) ExpectHolds(key, value);
+    EXPECT_FALSE(KeyValueStore::Save()) << "nothing is written";
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0u) << "memory only on purpose is not worth a warning";
+    KeyValueStore::Close();
+    EXPECT_FALSE(KeyValueStore::HasKey("LevelIndex")) << "closing drops the values";
+    EXPECT_EQ(RawStore(File(), true).Rows(), rowsBefore);
+    Restart();
+    EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins"), 250);
+}
+
 TEST_F(KeyValueStoreTest, MissingKeysGiveTheDefault) {
     EXPECT_FALSE(KeyValueStore::HasKey("Missing"));
     EXPECT_EQ(KeyValueStore::GetInt("Missing"), 0);
