@@ -168,6 +168,10 @@ GLuint Link(const char* vs, const char* fs, std::string* error) {
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // Detached, the compiled shaders are freed now rather than with the
+    // program: the driver keeps a compiler's copy of each until then.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
@@ -180,6 +184,17 @@ GLuint Link(const char* vs, const char* fs, std::string* error) {
         return 0;
     }
     return p;
+}
+
+// Sampling of every UI texture (and of the plain white one, so that all of
+// them share one compiled drawing state on software GL). Set before the
+// storage is made, so the driver makes one level and no mipmap chain.
+void SetUiSampling() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 }
 
 uint64_t HashBytes(uint64_t h, const void* data, size_t n) {
@@ -214,14 +229,14 @@ uint64_t ShapeKey(MeshShape shape, uint32_t param = 0) {
     return (static_cast<uint64_t>(static_cast<int>(shape) + 1) << 56) | param;
 }
 
+}  // namespace
+
 bool IsSoftwareRenderer(const char* name) {
     const std::string n = name ? name : "";
     for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer"})
         if (n.find(soft) != std::string::npos) return true;
     return false;
 }
-
-}  // namespace
 
 struct GlRenderer::Impl {
     GlRendererOptions options;
@@ -691,14 +706,16 @@ struct GlRenderer::Impl {
             g.version = t->version;
             return whiteTexture;
         }
+        const bool sameSize = g.tex && g.width == t->width && g.height == t->height;
         if (!g.tex) glGenTextures(1, &g.tex);
         glBindTexture(GL_TEXTURE_2D, g.tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (sameSize) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+        } else {
+            SetUiSampling();
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+        }
         g.version = t->version;
         g.width = t->width;
         g.height = t->height;
@@ -756,6 +773,9 @@ bool GlRenderer::Init(std::string* error) {
     m.skyProgram = m.meshProgram ? Link(shaders::kSkyVertex, shaders::kSkyFragment, error) : 0;
     m.flatProgram = m.skyProgram ? Link(shaders::kFlatVertex, shaders::kFlatFragment, error) : 0;
     m.uiProgram = m.flatProgram ? Link(shaders::kUiVertex, shaders::kUiFragment, error) : 0;
+    // Every program is built: the compiler's own tables (its library of
+    // built-in functions) go now rather than with the context.
+    glReleaseShaderCompiler();
     if (!m.uiProgram) {
         m.ready = true;
         m.Release();
@@ -800,9 +820,8 @@ bool GlRenderer::Init(std::string* error) {
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &m.whiteTexture);
     glBindTexture(GL_TEXTURE_2D, m.whiteTexture);
+    SetUiSampling();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
         if (error) *error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";

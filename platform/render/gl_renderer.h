@@ -44,6 +44,9 @@ struct GlRenderStats {
     int uiCommands = 0;    // UI draw commands drawn last frame
 };
 
+// True for a renderer name (GL_RENDERER) of a software rasteriser.
+bool IsSoftwareRenderer(const char* name);
+
 class GlRenderer : public FrameRenderer {
 public:
     explicit GlRenderer(GlRendererOptions options = {});

@@ -82,11 +82,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
     }
 
     const glm::ivec2 size = FitToScreen({std::max(options.width, 64), std::max(options.height, 64)}, 0);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until its context is known to be the one kept (see below).
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     const int x = options.x >= 0 ? options.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     const int y = options.y >= 0 ? options.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    // Multisampled first; plain if the display has no such visual.
+    // Multisampled first; plain if the display has no such visual, or if its
+    // OpenGL is a software rasteriser (which pays for every sample on the CPU,
+    // and whose multisampled window buffers are four times the memory) and
+    // multisampling was not asked for there.
     for (int samples : {std::max(options.msaaSamples, 0), 0}) {
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -99,6 +103,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
         w->window_ = SDL_CreateWindow(options.title.c_str(), x, y, size.x, size.y, flags);
         if (!w->window_) continue;
         w->context_ = SDL_GL_CreateContext(w->window_);
+        if (w->context_ && samples > 1 && !options.msaaOnSoftwareGl &&
+            IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)))) {
+            SDL_GL_MakeCurrent(nullptr, nullptr);
+            SDL_GL_DeleteContext(w->context_);
+            w->context_ = nullptr;
+        }
         if (w->context_) break;
         SDL_DestroyWindow(w->window_);
         w->window_ = nullptr;
@@ -110,6 +120,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
         return fail(WindowOpenResult::Failed, "no OpenGL 3.3 core window: " + why);
     }
     SDL_GL_MakeCurrent(w->window_, w->context_);
+    SDL_ShowWindow(w->window_);
     KeepLoadedLibraries();
     if (options.vsync) {
         // Adaptive vsync where offered, plain vsync otherwise.
@@ -123,6 +134,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
 
     GlRendererOptions ro;
     ro.msaaSamples = options.msaaSamples;
+    ro.msaaOnSoftwareGl = options.msaaOnSoftwareGl;
     w->renderer_ = std::make_unique<GlRenderer>(ro);
     std::string why;
     if (!w->renderer_->Init(&why)) {

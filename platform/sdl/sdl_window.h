@@ -1,6 +1,6 @@
 // The desktop backend: one SDL window with an OpenGL 3.3 core context (vsync,
-// multisampled when the display offers it), the renderer, the pointer and
-// keys, sound and rumble, and the frame loop:
+// multisampled when the display offers it and its GL is not a software one),
+// the renderer, the pointer and keys, sound and rumble, and the frame loop:
 //   poll events -> engine.Frame(real seconds since the last frame) -> swap.
 // Window events reach the engine: focus lost/gained -> FocusChanged, the close
 // button (or Escape) -> Quit; a resize updates Input's screen size and the
@@ -33,6 +33,8 @@ struct SdlWindowOptions {
     bool resizable = true;
     bool vsync = true;
     int msaaSamples = 4;   // 0 = none
+    // Software OpenGL (Mesa's llvmpipe) gets a plain window unless this is set.
+    bool msaaOnSoftwareGl = false;
     bool escapeQuits = true;
     bool audio = true;     // open the sound device (no sound is not an error)
     bool rumble = true;    // look for a rumble device

@@ -1,5 +1,10 @@
 #include "platform/ui/font.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -17,7 +22,7 @@ namespace rf {
 
 namespace {
 constexpr int kAtlasWidth = 1024;          // texels
-constexpr int kAtlasStartHeight = 1024;    // texels
+constexpr int kAtlasStartHeight = 256;     // texels; grows by doubling as glyphs need room
 constexpr int kAtlasMaxHeight = 4096;      // texels
 constexpr int kGlyphPadding = 1;           // texels between glyphs
 
@@ -59,8 +64,49 @@ GlyphAtlas& TheAtlas() {
 }
 }  // namespace
 
+// A font file's bytes, mapped read-only: only the tables that glyph lookups
+// touch are ever read into memory. Read into a buffer where it cannot be
+// mapped.
+class FontBytes {
+public:
+    FontBytes() = default;
+    FontBytes(const FontBytes&) = delete;
+    FontBytes& operator=(const FontBytes&) = delete;
+    ~FontBytes() {
+        if (mapped_) munmap(mapped_, size_);
+    }
+    // False when the file cannot be read.
+    bool Open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+                void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    mapped_ = p;
+                    size_ = static_cast<size_t>(st.st_size);
+                }
+            }
+            ::close(fd);
+            if (mapped_) return true;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        copy_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        size_ = copy_.size();
+        return true;
+    }
+    const unsigned char* data() const { return mapped_ ? static_cast<const unsigned char*>(mapped_) : copy_.data(); }
+    size_t size() const { return size_; }
+
+private:
+    void* mapped_ = nullptr;
+    size_t size_ = 0;
+    std::vector<unsigned char> copy_;
+};
+
 struct Font::Impl {
-    std::vector<unsigned char> data;
+    FontBytes data;
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0, lineGap = 0;  // font units
     std::unordered_map<uint64_t, GlyphImage> glyphs;
@@ -79,12 +125,11 @@ Font* Font::Load(const std::string& path) {
     static std::map<std::string, std::unique_ptr<Font>> loaded;
     if (auto it = loaded.find(path); it != loaded.end()) return it->second.get();
     auto impl = std::make_unique<Impl>();
-    std::ifstream in(path, std::ios::binary);
-    if (in) impl->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const bool readable = impl->data.Open(path);
     std::unique_ptr<Font> font;
-    if (!in && impl->data.empty()) {
+    if (!readable) {
         Log::Error("font file \"" + path + "\" cannot be read: texts using it draw nothing");
-    } else if (impl->data.empty() || stbtt_GetFontOffsetForIndex(impl->data.data(), 0) < 0 ||
+    } else if (impl->data.size() < 12 || stbtt_GetFontOffsetForIndex(impl->data.data(), 0) < 0 ||
                !stbtt_InitFont(&impl->info, impl->data.data(), stbtt_GetFontOffsetForIndex(impl->data.data(), 0))) {
         Log::Error("font file \"" + path + "\" is not a TrueType font: texts using it draw nothing");
     } else {

@@ -83,6 +83,30 @@ TEST_F(RenderTest, UiTexturesAreSampledAndUploadedAgainWhenTheirVersionChanges) 
     EXPECT_EQ(pic.At(10, 10), glm::ivec4(0, 0, 255, 255)) << Describe(pic.At(10, 10));
 }
 
+TEST_F(RenderTest, UiTextureThatChangesSizeIsDrawnAtItsNewSize) {
+    // A glyph atlas grows by rows: the texture keeps its id and gets a new size.
+    UiTexture tex;
+    tex.id = 8;
+    tex.width = 1;
+    tex.height = 1;
+    tex.rgba = {255, 0, 0, 255};
+    tex.version = 1;
+    auto draw = [&] {
+        UiDrawList::Current().Clear();
+        UiDrawList::Current().Add(Command(Quad(0, 0, 80, 80, {1, 1, 1, 1}), &tex));
+        return Frame();
+    };
+    Picture pic = draw();
+    EXPECT_EQ(pic.At(40, 40), glm::ivec4(255, 0, 0, 255)) << Describe(pic.At(40, 40));
+    // Now 1x2: red below, green above.
+    tex.height = 2;
+    tex.rgba = {255, 0, 0, 255, 0, 255, 0, 255};
+    tex.version = 2;
+    pic = draw();
+    EXPECT_EQ(pic.At(40, 10), glm::ivec4(255, 0, 0, 255)) << Describe(pic.At(40, 10));
+    EXPECT_EQ(pic.At(40, 70), glm::ivec4(0, 255, 0, 255)) << Describe(pic.At(40, 70));
+}
+
 TEST_F(RenderTest, UiTextureWithTooFewBytesDrawsWhite) {
     UiTexture tex;
     tex.id = 9;

@@ -200,6 +200,44 @@ TEST_F(UiTextTest, NonAsciiTextIsDecoded) {
     (void)t;
 }
 
+TEST_F(UiTextTest, TheGlyphAtlasGrowsUntilEveryGlyphIsDrawn) {
+    // Far more large glyphs than the atlas first has rows for.
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<Text*> texts;
+    for (int size : {150, 170}) {
+        Text* t = MakeText(alphabet, {20000, 400}, size);
+        t->horizontalOverflow = Text::HorizontalOverflow::Overflow;
+        texts.push_back(t);
+    }
+    texts[1]->object().GetComponent<UiRect>()->SetAnchoredPosition({0, 500});
+    runner.RunFrames(8);
+    const std::vector<RectF> quads = GlyphQuads();
+    ASSERT_EQ(quads.size(), 2 * alphabet.size());
+    // Every quad samples inked texels of the atlas as it now is.
+    const UiTexture& atlas = Font::Atlas();
+    EXPECT_GE(atlas.height, 1024);
+    EXPECT_EQ(atlas.rgba.size(), static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height) * 4);
+    for (const UiDrawCommand& c : UiDrawList::Current().commands()) {
+        if (c.texture != &atlas) continue;
+        for (size_t i = 0; i + 6 <= c.vertices.size(); i += 6) {
+            glm::vec2 lo(1), hi(0);
+            for (size_t k = i; k < i + 6; ++k) {
+                lo = glm::min(lo, c.vertices[k].uv);
+                hi = glm::max(hi, c.vertices[k].uv);
+            }
+            ASSERT_GE(lo.x, 0);
+            ASSERT_GE(lo.y, 0);
+            ASSERT_LE(hi.x, 1);
+            ASSERT_LE(hi.y, 1);
+            int ink = 0;
+            for (int y = static_cast<int>(lo.y * atlas.height); y < static_cast<int>(hi.y * atlas.height); ++y)
+                for (int x = static_cast<int>(lo.x * atlas.width); x < static_cast<int>(hi.x * atlas.width); ++x)
+                    ink += atlas.rgba[(static_cast<size_t>(y) * static_cast<size_t>(atlas.width) + static_cast<size_t>(x)) * 4 + 3] > 128;
+            EXPECT_GT(ink, 20) << "quad " << i / 6;
+        }
+    }
+}
+
 TEST_F(UiTextTest, MissingFontIsReportedOnceAndDrawsNothing) {
     LogCapture log;
     Text* broken = MakeText("Coins: 12", {400, 100});

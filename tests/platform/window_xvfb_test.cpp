@@ -1,7 +1,8 @@
 // The real window under a private X server: it opens with an OpenGL context,
 // and a press, a hold and a release of the mouse (real X input through XTest
 // when libXtst is present, otherwise SDL events) reach the game and change
-// what the window shows. Focus loss and closing reach the engine.
+// what the window shows. Focus loss and closing reach the engine. On software
+// OpenGL the window is not multisampled unless that is asked for there.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include "platform/core/input.h"
 #include "platform/render/camera.h"
 #include "platform/render/effects.h"
+#include "platform/render/gl_api.h"
 #include "platform/sdl/offscreen.h"
 #include "platform/sdl/sdl_window.h"
 #include "tests/platform/window_x11_driver.h"
@@ -186,6 +188,53 @@ TEST_F(WindowTest, PressHoldAndReleaseChangeThePicture) {
     ASSERT_TRUE(stepUntil([&] { return painter->releases == 2; }));
     EXPECT_EQ(painter->presses, 2);
     EXPECT_EQ(painter->tapsInOneFrame, 1);
+}
+
+TEST_F(WindowTest, SoftwareGlWindowIsMultisampledOnlyWhenAskedFor) {
+    struct Case {
+        const char* name;
+        bool msaaOnSoftwareGl;
+    };
+    for (const Case& c : {Case{"default", false}, Case{"asked for", true}}) {
+        SCOPED_TRACE(c.name);
+        SdlWindowOptions o = Options();
+        o.msaaSamples = 4;
+        o.msaaOnSoftwareGl = c.msaaOnSoftwareGl;
+        WindowOpenResult result;
+        std::string error;
+        auto window = SdlWindow::Open(o, &result, &error);
+        ASSERT_TRUE(window) << error;
+        if (!IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
+            GTEST_SKIP() << "the display's OpenGL is not a software one: " << window->glDescription();
+        GLint samples = -1;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        if (c.msaaOnSoftwareGl) {
+            EXPECT_EQ(window->renderer().msaaSamples(), 4);
+        } else {
+            EXPECT_EQ(samples, 0) << "the window's own buffers";
+            EXPECT_EQ(window->renderer().msaaSamples(), 0);
+        }
+
+        // Either way the window draws.
+        Engine engine;
+        window->Attach(engine);
+        SceneObject* camObj = CreateObject("Main Camera");
+        camObj->tag = "MainCamera";
+        camObj->transform().SetPosition({0, 1, 8});
+        camObj->transform().SetEulerAngles({0, 180, 0});
+        camObj->AddComponent<Camera>();
+        SceneObject* box = CreateObject("Box");
+        box->transform().SetPosition({0, 1, 0});
+        box->AddComponent<MeshFilter>()->size = {2, 2, 2};
+        box->AddComponent<MeshRenderer>()->color = kIdle;
+        std::vector<uint8_t> picture;
+        window->beforeSwap = [&] { window->renderer().ReadScreen(&picture); };
+        for (int i = 0; i < 3; ++i) window->Step();
+        ASSERT_EQ(picture.size(), 270u * 480u * 4u);
+        const size_t centre = (240u * 270u + 135u) * 4u;
+        EXPECT_GT(picture[centre + 2], 2 * picture[centre]) << "the blue box in the middle";
+        window->beforeSwap = nullptr;
+    }
 }
 
 TEST_F(WindowTest, FocusLossAndClosingReachTheEngine) {
