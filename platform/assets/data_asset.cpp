@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/core/log.h"
 
@@ -119,6 +122,59 @@ std::filesystem::path DataAssetPath(std::string_view name) {
     return ContentDir() / (std::string(name) + ".json");
 }
 
+namespace {
+// Watches a parse for a key given twice in one object (the parser itself
+// keeps the last and says nothing) and notes the first one's JSON path.
+class DuplicateKeyCatcher {
+public:
+    explicit DuplicateKeyCatcher(std::string& found) : found_(&found) {}
+    bool operator()(int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        switch (event) {
+            case Event::object_start:
+            case Event::array_start:
+                CountElement();
+                open_->push_back({event == Event::array_start, -1, {}, {}});
+                break;
+            case Event::object_end:
+            case Event::array_end:
+                if (!open_->empty()) open_->pop_back();
+                break;
+            case Event::key: {
+                if (open_->empty()) break;
+                Container& c = open_->back();
+                c.key = parsed.get<std::string>();
+                if (!c.keys.insert(c.key).second && found_->empty()) *found_ = Path();
+                break;
+            }
+            case Event::value:
+                CountElement();
+                break;
+        }
+        return true;
+    }
+
+private:
+    struct Container {
+        bool array;
+        int index;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    void CountElement() {
+        if (!open_->empty() && open_->back().array) ++open_->back().index;
+    }
+    std::string Path() const {
+        std::string p;
+        for (const Container& c : *open_) p += "/" + (c.array ? std::to_string(c.index) : c.key);
+        return p;
+    }
+    std::string* found_;
+    // Shared by the copies the parser makes of its callback.
+    std::shared_ptr<std::vector<Container>> open_ = std::make_shared<std::vector<Container>>();
+};
+}  // namespace
+
 bool LoadJsonFile(const std::filesystem::path& file, const std::function<void(JsonReader&)>& read,
                   std::string* error) {
     auto fail = [&](const std::string& text) {
@@ -131,11 +187,14 @@ bool LoadJsonFile(const std::filesystem::path& file, const std::function<void(Js
     std::stringstream buffer;
     buffer << in.rdbuf();
     nlohmann::json json;
+    std::string duplicate;
     try {
-        json = nlohmann::json::parse(buffer.str());
+        json = nlohmann::json::parse(buffer.str(), DuplicateKeyCatcher(duplicate));
     } catch (const nlohmann::json::parse_error& e) {
         return fail(file.string() + ": /: not valid JSON (" + e.what() + ")");
     }
+    if (!duplicate.empty())
+        return fail(file.string() + ": " + duplicate + ": the key appears twice in its object; which one is meant?");
     try {
         JsonReader reader(json, "");
         read(reader);

@@ -83,7 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{R"({"name": "a", "pads": 1, "start": [1, 2], "bouncers": []})", "/start",
                                   "expected [x, y, z]"},
                       BadFileCase{R"({"name": "a", "pads": 1e99, "bouncers": []})", "/pads", "expected an integer"},
-                      BadFileCase{R"({"name": "a", )", "/", "not valid JSON"}));
+                      BadFileCase{R"({"name": "a", )", "/", "not valid JSON"},
+                      BadFileCase{R"({"name": "a", "pads": 1, "bouncers": [], "pads": 2})", "/pads", "appears twice"},
+                      BadFileCase{R"({"name": "a", "pads": 1, "start": [1, [2], 0],
+                                      "bouncers": [{"speed": 1}, {"speed": 2, "speed": 3}]})",
+                                  "/bouncers/1/speed", "appears twice"}));
+
+TEST_F(DataAssetTest, TheSameKeyInSiblingObjectsIsNoDuplicate) {
+    Write("level", R"({"name": "a", "pads": 2, "bouncers": [{"speed": 1}, {"speed": 2}]})");
+    Level level;
+    ASSERT_TRUE(LoadDataAsset("level", [&](JsonReader& r) { ReadLevel(r, level); }));
+    EXPECT_EQ(level.bounces, (std::vector<float>{1, 2}));
+}
 
 TEST_F(DataAssetTest, MissingFileIsAnError) {
     LogCapture log;
