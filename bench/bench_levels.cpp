@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless.h"
+#include "platform/ui/draw_list.h"
 #include "platform/ui/widgets.h"
 #include "scenes/attempt.h"
 #include "scenes/bot.h"
@@ -28,17 +29,19 @@ void BM_FullAttempt(benchmark::State& state, const char* level, std::vector<rf::
         if (r.outcome != rf::AttemptOutcome::Finish) state.SkipWithError("the attempt did not finish");
         gameSeconds += static_cast<double>(r.frames) / 60.0;
     }
-    // Game seconds per wall second ("x real time").
+    // Game seconds per wall second ("x real time"; the rate is taken over
+    // wall time).
     state.counters["x_real_time"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_FullAttempt, level_01, "level_01", {{1.0, 1.8}})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullAttempt, level_03, "level_03", {})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullAttempt, level_01, "level_01", {{1.0, 1.8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullAttempt, level_03, "level_03", {})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The flight alone: the level is built once, then frames are stepped while
 // the rider is in the air; whenever the attempt ends the level restarts
-// outside the timing.
+// outside the timing. Nothing is drawn, as in a simulated attempt.
 void BM_FlightFrames(benchmark::State& state) {
     rf::Log::SetMinimumLevel(rf::LogLevel::Error);
+    rf::UiDrawList::Current().SetWanted(false);
     rf::Engine engine;
     rf::HeadlessRunner runner(engine);
     if (!rf::InstallGameScenes() || !engine.scenes().LoadScene("level_01")) {
@@ -62,8 +65,9 @@ void BM_FlightFrames(benchmark::State& state) {
     }
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
+    rf::UiDrawList::Current().SetWanted(true);
 }
-BENCHMARK(BM_FlightFrames);
+BENCHMARK(BM_FlightFrames)->UseRealTime();
 
 // The bot over the whole catalogue, one worker: what `rodeoflip validate
 // --jobs 1` costs. Run with --benchmark_filter=Validate.
