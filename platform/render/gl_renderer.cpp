@@ -186,12 +186,12 @@ GLuint Link(const char* vs, const char* fs, std::string* error) {
     return p;
 }
 
-// Sampling of every UI texture (and of the plain white one, so that all of
-// them share one compiled drawing state on software GL). Set before the
-// storage is made, so the driver makes one level and no mipmap chain.
-void SetUiSampling() {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+// Sampling of a UI texture: `filter` is GL_LINEAR for images, GL_NEAREST for
+// the plain white one (one texel read per pixel on software GL). Set before
+// the storage is made, so the driver makes one level and no mipmap chain.
+void SetUiSampling(GLint filter = GL_LINEAR) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -820,7 +820,7 @@ bool GlRenderer::Init(std::string* error) {
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &m.whiteTexture);
     glBindTexture(GL_TEXTURE_2D, m.whiteTexture);
-    SetUiSampling();
+    SetUiSampling(GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
 
     if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
