@@ -193,6 +193,7 @@ void RagdollPuppet::EnsureJoints() {
         c.setAngularLowerLimitReversed(Bt(glm::radians(m.lowerLimit)));
         c.setAngularUpperLimitReversed(Bt(glm::radians(m.upperLimit)));
         for (int axis = 0; axis < 6; ++axis) c.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
+        if (jointSolverIterations > 0) c.setOverrideNumSolverIterations(jointSolverIterations);
         physics_detail::JointDef def;
         def.constraint = j.constraint.get();
         def.a = a;
@@ -314,6 +315,7 @@ void RagdollPuppet::CopyFrom(const SceneComponent& original) {
     muscleDampingRatio = o->muscleDampingRatio;
     pinFrequency = o->pinFrequency;
     limpDamping = o->limpDamping;
+    jointSolverIterations = o->jointSolverIterations;
     mode_ = o->mode_;
 }
 

@@ -88,6 +88,11 @@ public:
     float muscleDampingRatio = 0.5f; // of critical damping, for the joint springs
     float pinFrequency = 8;          // radians per second: how briskly a pinned muscle follows its bone
     float limpDamping = 0.1f;        // 0-1: share of the joint damping left when dead (joint friction)
+    // Solver passes per physics step for the joints (0: the world's count);
+    // contacts keep the world's own count. The springs are soft, so a few
+    // passes hold the limbs together, and each pass costs about as much as
+    // the rest of the step.
+    int jointSolverIterations = 4;
 
     Mode mode() const { return mode_; }
     void SetMode(Mode mode);

@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndToEndCase{"Level01WonFlipping", "level_01", {{1.0, 1.8}}, O::Finish, 1},
         EndToEndCase{"Level01LostByFall", "level_01", {{2.0, 2.8}}, O::Fall, 0},
         // level_02: a ramp between the second and third pads, a deadly block below.
-        EndToEndCase{"Level02WonGliding", "level_02", {}, O::Finish, 0},
-        EndToEndCase{"Level02WonFlipping", "level_02", {{5.8, 6.6}}, O::Finish, 1},
-        EndToEndCase{"Level02LostByDeath", "level_02", {{0.9, 1.4}}, O::Death, 0},
+        EndToEndCase{"Level02WonWithoutAFlip", "level_02", {{0.3, 0.5}}, O::Finish, 0},
+        EndToEndCase{"Level02WonFlipping", "level_02", {{4.0, 4.6}}, O::Finish, 1},
+        EndToEndCase{"Level02LostByDeath", "level_02", {}, O::Death, 0},
         EndToEndCase{"Level02LostByFall", "level_02", {{2.0, 2.8}}, O::Fall, 0},
         // level_03: a catapult after the second pad.
         EndToEndCase{"Level03WonGliding", "level_03", {}, O::Finish, 0},

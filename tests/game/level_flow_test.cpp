@@ -35,7 +35,8 @@ namespace {
 // Hold windows that give a known outcome, found by playing the levels.
 // A fall comes from holding through the landing on the second pad.
 constexpr HoldWindow kFallOnSecondPad{2.0, 2.8};
-constexpr HoldWindow kLevel02MissesTheHorse{0.9, 1.4};       // death on the ground past the horse
+constexpr HoldWindow kLevel02MissesTheHorse{7.5, 8.0};       // death on the ground past the horse
+constexpr HoldWindow kLevel02Finishes{0.3, 0.5};              // a short hold on the first arc, then to the horse
 constexpr HoldWindow kLevel03DiesAfterTheCatapult{3.4, 4.0};  // thrown upside down, misses the third pad
 
 int CountSent(const std::string& kind, std::optional<bool> complete = std::nullopt) {
@@ -122,6 +123,7 @@ struct RestartCase {
     HoldWindow hold;
     bool catapultThrown;    // the defeat comes after the catapult's throw
     bool leavesFirstBlock;  // the rider got past the first scenery block
+    HoldWindow finishHold{0, 0};  // how the fresh rider finishes (0:0: gliding, no hold)
 };
 
 void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.level << " holding " << c.hold.start << ":" << c.hold.end; }
@@ -215,16 +217,19 @@ TEST_P(RestartTest, PutsEveryPieceBackAndBringsAFreshRiderThatCanFinish) {
     if (crate) Destroy(crate);
     runner.RunFrames(30);
 
-    // The restarted level plays as its first attempt would: gliding to the horse.
+    // The restarted level plays as its first attempt would, to the horse.
     WaitForTheFirstTapsPhase();
-    Tap();
+    if (c.finishHold.end > c.finishHold.start)
+        Tap({c.finishHold});
+    else
+        Tap();
     EXPECT_TRUE(PlayFor(25, [] { return CountSent("OnGameFinished", true) == 1; }));
     EXPECT_EQ(CountSent("OnGameStarted"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RestartTest,
                          ::testing::Values(RestartCase{"level_01", kFallOnSecondPad, false, false},
-                                           RestartCase{"level_02", kLevel02MissesTheHorse, false, true},
+                                           RestartCase{"level_02", kLevel02MissesTheHorse, false, true, kLevel02Finishes},
                                            RestartCase{"level_03", kLevel03DiesAfterTheCatapult, true, true}),
                          [](const auto& info) { return std::string(info.param.level); });
 
