@@ -121,7 +121,20 @@ btCollisionAlgorithm* BoxCapsuleCreateFunc::CreateCollisionAlgorithm(btCollision
     return new (mem) btConvexConvexAlgorithm(ci.m_manifold, ci, w0, w1, depth_, 0, 3);
 }
 
-CollisionConfiguration::CollisionConfiguration() {
+namespace {
+// A level holds a rider of eleven capsules, a horse and a few dozen pieces:
+// a few hundred contact manifolds and pair algorithms at most. Bullet's
+// default pools of 4096 each are touched page by page as they fill; past
+// these sizes it allocates one by one.
+btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+}
+}  // namespace
+
+CollisionConfiguration::CollisionConfiguration() : btDefaultCollisionConfiguration(PoolSizes()) {
     // Every other convex pair goes through the one convex-convex algorithm;
     // it is pointed at the trigger-aware search.
     static_cast<btConvexConvexAlgorithm::CreateFunc*>(m_convexConvexCreateFunc)->m_pdSolver = &depth_;
