@@ -8,37 +8,45 @@ namespace rf {
 
 Pose& Pose::Set(std::string_view bone, const glm::vec3& degrees) { return Set(bone, EulerToQuat(degrees)); }
 
+namespace {
+template <class Bones>
+auto FindBone(Bones& bones, std::string_view name) {
+    return std::lower_bound(bones.begin(), bones.end(), name,
+                            [](const Pose::Bone& b, std::string_view n) { return b.name < n; });
+}
+}  // namespace
+
 Pose& Pose::Set(std::string_view bone, const glm::quat& rotation) {
-    auto it = rotations.find(bone);
-    if (it == rotations.end())
-        rotations.emplace(std::string(bone), glm::normalize(rotation));
+    auto it = FindBone(rotations, bone);
+    if (it != rotations.end() && it->name == bone)
+        it->rotation = glm::normalize(rotation);
     else
-        it->second = glm::normalize(rotation);
+        rotations.insert(it, Bone{std::string(bone), glm::normalize(rotation)});
     return *this;
 }
 
 glm::quat Pose::Rotation(std::string_view bone) const {
-    auto it = rotations.find(bone);
-    return it == rotations.end() ? glm::quat(1, 0, 0, 0) : it->second;
+    auto it = FindBone(rotations, bone);
+    return it != rotations.end() && it->name == bone ? it->rotation : glm::quat(1, 0, 0, 0);
 }
 
 Pose BlendPoses(const Pose& a, const Pose& b, float weight) {
     const float w = std::clamp(weight, 0.0f, 1.0f);
     const glm::quat rest(1, 0, 0, 0);
     Pose out;
-    // Both maps are in bone order: one walk over the two, appending in order.
+    out.rotations.reserve(std::max(a.rotations.size(), b.rotations.size()));
+    // Both lists are in bone order: one walk over the two keeps the result in order.
     auto ia = a.rotations.begin(), ib = b.rotations.begin();
     const auto aEnd = a.rotations.end(), bEnd = b.rotations.end();
     while (ia != aEnd || ib != bEnd) {
-        if (ib == bEnd || (ia != aEnd && ia->first < ib->first)) {
-            out.rotations.emplace_hint(out.rotations.end(), ia->first, glm::normalize(glm::slerp(ia->second, rest, w)));
+        if (ib == bEnd || (ia != aEnd && ia->name < ib->name)) {
+            out.rotations.push_back({ia->name, glm::normalize(glm::slerp(ia->rotation, rest, w))});
             ++ia;
-        } else if (ia == aEnd || ib->first < ia->first) {
-            out.rotations.emplace_hint(out.rotations.end(), ib->first, glm::normalize(glm::slerp(rest, ib->second, w)));
+        } else if (ia == aEnd || ib->name < ia->name) {
+            out.rotations.push_back({ib->name, glm::normalize(glm::slerp(rest, ib->rotation, w))});
             ++ib;
         } else {
-            out.rotations.emplace_hint(out.rotations.end(), ia->first,
-                                       glm::normalize(glm::slerp(ia->second, ib->second, w)));
+            out.rotations.push_back({ia->name, glm::normalize(glm::slerp(ia->rotation, ib->rotation, w))});
             ++ia;
             ++ib;
         }

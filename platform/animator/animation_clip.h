@@ -6,7 +6,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +16,13 @@
 namespace rf {
 
 struct Pose {
-    // Bone name -> local rotation relative to the rest pose.
-    std::map<std::string, glm::quat, std::less<>> rotations;
+    struct Bone {
+        std::string name;
+        glm::quat rotation;  // local, relative to the rest pose
+    };
+    // One entry per bone the pose moves, sorted by name (a pose is sampled
+    // every frame: a flat list copies and blends without a node per bone).
+    std::vector<Bone> rotations;
     glm::vec3 pelvisOffset{0, 0, 0};  // metres, in the root bone's parent frame
 
     // Euler degrees, turned about Z, then X, then Y (as EulerToQuat).
