@@ -177,7 +177,13 @@ void CatapultTrigger::OnTriggerEnter(Collider& other) {
 
 void StickyCollider::OnCreate() { rigid = object().GetComponent<Rigidbody>(); }
 
-void StickyCollider::OnCollisionEnter(const Collision& collision) {
+void StickyCollider::OnCollisionEnter(const Collision& collision) { TryStick(collision); }
+
+void StickyCollider::OnCollisionStay(const Collision& collision) {
+    if (!joint) TryStick(collision);
+}
+
+void StickyCollider::TryStick(const Collision& collision) {
     SceneObject* other = collision.otherObject();
     if (!other) return;
     if (std::find(stickLayers.begin(), stickLayers.end(), other->layer()) == stickLayers.end() || joint) return;

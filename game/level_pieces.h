@@ -96,6 +96,12 @@ public:
 
     void OnCreate() override;
     void OnCollisionEnter(const Collision& collision) override;
+    // Still touching: a rider that met the horse from the side and then came
+    // up onto its back is welded then, rather than left lying there.
+    void OnCollisionStay(const Collision& collision) override;
+
+private:
+    void TryStick(const Collision& collision);
 };
 
 }  // namespace rf

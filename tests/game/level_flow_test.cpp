@@ -621,6 +621,33 @@ INSTANTIATE_TEST_SUITE_P(
                       StickCase{"FromAboveDead", {0, 2, 0}, {0, -6, 0}, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class StickyClimbTest : public test::MiniLevel {};
+
+TEST_F(StickyClimbTest, ARiderThatMeetsTheHorseFromTheSideAndComesUpOntoItsBackIsWelded) {
+    SceneObject* back = CreateObject("HorseBack");
+    back->SetLayer(layers::kHorse);
+    back->AddComponent<BoxCollider>()->size = {2, 1, 2};
+    back->AddComponent<Rigidbody>()->SetKinematic(true);
+    StickyCollider* sticky = base->object().AddComponent<StickyCollider>();
+    sticky->stickLayers = {layers::kHorse};
+    runner.RunFrame();
+    Release();
+    // Against the side, below the top (y = 0.5): no weld yet.
+    base->transform().SetPosition({-1.35f, 0.1f, 0});
+    base->SetVelocity({2, 0, 0});
+    runner.RunFrames(6);
+    ASSERT_NE(sticky->lastOther.Get(), nullptr) << "the rider touches the horse's side";
+    EXPECT_FALSE(sticky->joint) << "a rider below the top is not welded";
+    // Scrambling up the side and over the edge, still touching.
+    for (int i = 0; i < 40 && !sticky->joint; ++i) {
+        base->SetVelocity({1.5f, 2.5f, 0});
+        runner.RunFrame();
+    }
+    ASSERT_TRUE(sticky->joint) << "welded once it is on top, without leaving the horse first";
+    EXPECT_TRUE(rider->onHorse);
+    EXPECT_GE(base->transform().position().y, 0.5f);
+}
+
 // ---- horse ---------------------------------------------------------------------------------------------------
 
 class HorseRunTest : public LevelFlowTest, public ::testing::WithParamInterface<float> {};
