@@ -9,6 +9,7 @@
 #include "platform/puppet/ragdoll_puppet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +32,10 @@ struct RagdollPuppet::Joints {
         float stiffness = 0;  // N m per radian, at full weight
         float damping = 0;    // N m s per radian, at full weight
         glm::quat lastTarget{0, 0, 0, 0};
+        // The angular limits as the constraint holds them (radians, its own
+        // sign convention); lo > hi: that axis is free.
+        std::array<float, 3> lo{}, hi{};
+        bool measured = false;  // the constraint has measured its angles once
     };
     std::vector<Joint> list;
     std::vector<glm::vec3> lastPinTargets;
@@ -192,6 +197,10 @@ void RagdollPuppet::EnsureJoints() {
         // of frame A seen from B): the "reversed" setters take ours.
         c.setAngularLowerLimitReversed(Bt(glm::radians(m.lowerLimit)));
         c.setAngularUpperLimitReversed(Bt(glm::radians(m.upperLimit)));
+        for (int axis = 0; axis < 3; ++axis) {
+            j.lo[static_cast<size_t>(axis)] = c.getRotationalLimitMotor(axis)->m_loLimit;
+            j.hi[static_cast<size_t>(axis)] = c.getRotationalLimitMotor(axis)->m_hiLimit;
+        }
         for (int axis = 0; axis < 6; ++axis) c.setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
         if (jointSolverIterations > 0) c.setOverrideNumSolverIterations(jointSolverIterations);
         physics_detail::JointDef def;
@@ -265,6 +274,40 @@ void RagdollPuppet::DriveJoints() {
         if (Rigidbody* rb = m.rigidbody.Get(); rb && rb->IsSleeping()) rb->WakeUp();
 }
 
+// A ranged angular limit costs the solver two rows every step, even while
+// the joint is nowhere near it. An axis farther from both its limits than it
+// can turn in two steps, with room to spare, is left free for the next step;
+// the limit is back as soon as the axis comes near it. The angles are those
+// the constraint measured at the last step.
+void RagdollPuppet::GateLimits() {
+    constexpr float kSlack = 0.15f;  // radians of room kept beyond two steps' turn
+    const float dt = Time::fixedDeltaTime();
+    PhysicsWorld* world = PhysicsWorld::Find();
+    if (!world) return;
+    for (Joints::Joint& j : joints_->list) {
+        if (!j.id || !world->impl().JointInWorld(j.id)) {
+            j.measured = false;
+            continue;
+        }
+        btGeneric6DofSpring2Constraint& c = *j.constraint;
+        const bool measured = j.measured;
+        j.measured = true;
+        const btVector3 turning = c.getRigidBodyB().getAngularVelocity() - c.getRigidBodyA().getAngularVelocity();
+        for (int axis = 0; axis < 3; ++axis) {
+            const size_t i = static_cast<size_t>(axis);
+            bool limited = !measured || j.lo[i] >= j.hi[i];  // locked, or free as built: as it is
+            if (!limited) {
+                const float angle = c.getAngle(axis);
+                const float reach = kSlack + 2.0f * turning.length() * dt;
+                limited = angle - j.lo[i] < reach || j.hi[i] - angle < reach;
+            }
+            btRotationalLimitMotor2* motor = c.getRotationalLimitMotor(axis);
+            motor->m_loLimit = limited ? j.lo[i] : 1.0f;
+            motor->m_hiLimit = limited ? j.hi[i] : -1.0f;
+        }
+    }
+}
+
 void RagdollPuppet::ApplyPins() {
     const float w = std::clamp(pinWeight, 0.0f, 1.0f) * fade_;
     const float dt = Time::fixedDeltaTime();
@@ -287,6 +330,7 @@ void RagdollPuppet::ApplyPins() {
 
 void RagdollPuppet::OnPhysicsStep() {
     EnsureJoints();
+    GateLimits();
     const float goal = state_ == State::Alive ? 1.0f : 0.0f;
     if (fade_ != goal) {
         const float step = blendTime > 0 ? Time::fixedDeltaTime() / blendTime : 1.0f;

@@ -123,6 +123,7 @@ private:
     void ApplyMode(Mode from);
     void UpdateSprings(bool force);
     void DriveJoints();
+    void GateLimits();
     void ApplyPins();
 
     Mode mode_ = Mode::Active;

@@ -169,6 +169,54 @@ TEST_F(PuppetTest, ActivePuppetHoldsItsAnimatedPoseAndGoesLimpWhenDead) {
     EXPECT_LT(Degrees(armDirection(), {0, 0, 1}), 35.0f) << "alive again";
 }
 
+// The knee bends one way only (0 to 140 degrees). A limp leg flung hard
+// either way, tumbling without gravity, bends the allowed way and stops at
+// straight the other way: limits hold however fast the joint comes at them.
+TEST_F(PuppetTest, AKneeFlungEitherWayStaysWithinItsLimits) {
+    world.SetGravity({0, 0, 0});
+    // Two riders far apart, one knee flung each way.
+    struct Leg {
+        Rigidbody* thigh;
+        Rigidbody* shin;
+        float spin;  // radians per second about the knee's hinge
+    };
+    std::vector<Leg> legs;
+    std::vector<RagdollPuppet*> puppets;
+    for (float spin : {25.0f, -25.0f}) {
+        RagdollPuppet* p = Build({spin > 0 ? 0.0f : 30.0f, 0, 0});
+        puppets.push_back(p);
+        legs.push_back({Muscle(p, "UpperLeg.L"), Muscle(p, "LowerLeg.L"), spin});
+        ASSERT_TRUE(legs.back().thigh && legs.back().shin);
+    }
+    Run(0.1);
+    for (RagdollPuppet* p : puppets) {
+        p->blendTime = 0;
+        p->SetState(RagdollPuppet::State::Dead);
+    }
+    Run(0.05);
+    auto kneeAngle = [](const Leg& l) {
+        const glm::vec3 a = l.thigh->transform().rotation() * glm::vec3(0, -1, 0);
+        const glm::vec3 b = l.shin->transform().rotation() * glm::vec3(0, -1, 0);
+        const glm::vec3 hinge = l.thigh->transform().rotation() * glm::vec3(1, 0, 0);
+        return glm::degrees(std::atan2(glm::dot(glm::cross(a, b), hinge), glm::dot(a, b)));
+    };
+    for (const Leg& l : legs) l.shin->SetAngularVelocity(l.thigh->transform().rotation() * glm::vec3(l.spin, 0, 0));
+    float lowest = 0, highest = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        runner.RunFrame();
+        for (const Leg& l : legs) {
+            lowest = std::min(lowest, kneeAngle(l));
+            highest = std::max(highest, kneeAngle(l));
+        }
+    }
+    // Whichever sign the bend has here: one side within a few degrees of
+    // straight, the other reached and held near 140.
+    const float forward = std::max(highest, -lowest), backward = std::min(highest, -lowest);
+    EXPECT_GT(forward, 60.0f) << "the flung knee bends";
+    EXPECT_LT(forward, 150.0f) << "and stops at its limit";
+    EXPECT_LT(backward, 10.0f) << "it does not bend backwards";
+}
+
 TEST_F(PuppetTest, MusclesPullFromTheFirstPhysicsStep) {
     world.SetGravity({0, 0, 0});
     RagdollPuppet* p = Build({0, 0, 0});
