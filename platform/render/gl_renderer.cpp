@@ -136,6 +136,7 @@ struct UiGpuTexture {
     GLuint tex = 0;
     uint64_t version = 0;
     int width = 0, height = 0;
+    UiTextureFormat format = UiTextureFormat::Rgba;
     uint64_t lastUsed = 0;
 };
 
@@ -244,7 +245,7 @@ struct GlRenderer::Impl {
     bool ready = false;
     uint64_t frame = 0;
 
-    GLuint meshProgram = 0, skyProgram = 0, flatProgram = 0, uiProgram = 0;
+    GLuint meshProgram = 0, skyProgram = 0, flatProgram = 0;  // the flat one also draws the UI
     struct {
         GLint model, viewProj, normalMatrix, patternScale, color, unlit, pattern, lightDir, lightColor, skyAmbient,
             groundAmbient, fogColor, fogParams, cameraPos;
@@ -253,11 +254,8 @@ struct GlRenderer::Impl {
         GLint invViewProj, zenith, horizon;
     } su{};
     struct {
-        GLint viewProj, round;
+        GLint viewProj, screen, round, texture;
     } fu{};
-    struct {
-        GLint screen, texture;
-    } uu{};
 
     GLuint emptyVao = 0;
     GLuint flatVao = 0, flatVbo = 0;
@@ -612,6 +610,9 @@ struct GlRenderer::Impl {
         glDisable(GL_CULL_FACE);
         glUseProgram(flatProgram);
         glUniformMatrix4fv(fu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform2f(fu.screen, 0, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, whiteTexture);
         BuildLines(mask, eye);
         if (!flat.empty()) {
             glUniform1i(fu.round, 0);
@@ -658,9 +659,9 @@ struct GlRenderer::Impl {
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(uiProgram);
-        glUniform2f(uu.screen, static_cast<float>(width), static_cast<float>(height));
-        glUniform1i(uu.texture, 0);
+        glUseProgram(flatProgram);
+        glUniform2f(fu.screen, static_cast<float>(width), static_cast<float>(height));
+        glUniform1i(fu.round, 0);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
@@ -694,31 +695,43 @@ struct GlRenderer::Impl {
 
     GLuint UiTextureFor(const UiTexture* t) {
         if (!t) return whiteTexture;
-        const size_t bytes = static_cast<size_t>(std::max(t->width, 0)) * static_cast<size_t>(std::max(t->height, 0)) * 4;
+        const std::vector<uint8_t>& texels = t->texels();
+        const size_t bytes = static_cast<size_t>(std::max(t->width, 0)) * static_cast<size_t>(std::max(t->height, 0)) *
+                             UiTexture::BytesPerTexel(t->format);
         UiGpuTexture& g = uiTextures[t->id];
         g.lastUsed = frame;
-        if (g.tex && g.version == t->version && g.width == t->width && g.height == t->height) return g.tex;
-        if (bytes == 0 || t->rgba.size() < bytes) {
+        const bool sameShape = g.tex && g.width == t->width && g.height == t->height && g.format == t->format;
+        if (sameShape && g.version == t->version) return g.tex;
+        if (bytes == 0 || texels.size() < bytes) {
             if (!g.tex || g.version != t->version)
-                Log::Warning("UI texture " + std::to_string(t->id) + " has " + std::to_string(t->rgba.size()) +
+                Log::Warning("UI texture " + std::to_string(t->id) + " has " + std::to_string(texels.size()) +
                              " bytes for " + std::to_string(t->width) + "x" + std::to_string(t->height) +
                              "; drawn white");
             g.version = t->version;
             return whiteTexture;
         }
-        const bool sameSize = g.tex && g.width == t->width && g.height == t->height;
+        // A coverage texture is one red channel read as (1, 1, 1, red): the
+        // shader samples it like any RGBA image.
+        const bool coverage = t->format == UiTextureFormat::Coverage;
+        const GLenum layout = coverage ? GL_RED : GL_RGBA;
         if (!g.tex) glGenTextures(1, &g.tex);
         glBindTexture(GL_TEXTURE_2D, g.tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (sameSize) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+        if (sameShape) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, layout, GL_UNSIGNED_BYTE, texels.data());
         } else {
             SetUiSampling();
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, coverage ? GL_ONE : GL_RED);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, coverage ? GL_ONE : GL_GREEN);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, coverage ? GL_ONE : GL_BLUE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, coverage ? GL_RED : GL_ALPHA);
+            glTexImage2D(GL_TEXTURE_2D, 0, coverage ? GL_R8 : GL_RGBA8, t->width, t->height, 0, layout,
+                         GL_UNSIGNED_BYTE, texels.data());
         }
         g.version = t->version;
         g.width = t->width;
         g.height = t->height;
+        g.format = t->format;
         return g.tex;
     }
 
@@ -742,7 +755,7 @@ struct GlRenderer::Impl {
         for (auto& [rt, t] : textureTargets) t.Release();
         textureTargets.clear();
         screen.Release();
-        const GLuint programs[] = {meshProgram, skyProgram, flatProgram, uiProgram};
+        const GLuint programs[] = {meshProgram, skyProgram, flatProgram};
         for (GLuint p : programs)
             if (p) glDeleteProgram(p);
         const GLuint vaos[] = {emptyVao, flatVao, uiVao};
@@ -772,11 +785,10 @@ bool GlRenderer::Init(std::string* error) {
     m.meshProgram = Link(shaders::kMeshVertex, shaders::kMeshFragment, error);
     m.skyProgram = m.meshProgram ? Link(shaders::kSkyVertex, shaders::kSkyFragment, error) : 0;
     m.flatProgram = m.skyProgram ? Link(shaders::kFlatVertex, shaders::kFlatFragment, error) : 0;
-    m.uiProgram = m.flatProgram ? Link(shaders::kUiVertex, shaders::kUiFragment, error) : 0;
     // Every program is built: the compiler's own tables (its library of
     // built-in functions) go now rather than with the context.
     glReleaseShaderCompiler();
-    if (!m.uiProgram) {
+    if (!m.flatProgram) {
         m.ready = true;
         m.Release();
         return false;
@@ -789,8 +801,11 @@ bool GlRenderer::Init(std::string* error) {
             u(p, "uFogParams"),  u(p, "uCameraPos")};
     p = m.skyProgram;
     m.su = {u(p, "uInvViewProj"), u(p, "uZenith"), u(p, "uHorizon")};
-    m.fu = {u(m.flatProgram, "uViewProj"), u(m.flatProgram, "uRound")};
-    m.uu = {u(m.uiProgram, "uScreen"), u(m.uiProgram, "uTexture")};
+    m.fu = {u(m.flatProgram, "uViewProj"), u(m.flatProgram, "uScreen"), u(m.flatProgram, "uRound"),
+            u(m.flatProgram, "uTexture")};
+    glUseProgram(m.flatProgram);
+    glUniform1i(m.fu.texture, 0);
+    glUseProgram(0);
 
     glGenVertexArrays(1, &m.emptyVao);
 
@@ -809,12 +824,13 @@ bool GlRenderer::Init(std::string* error) {
     glBindVertexArray(m.uiVao);
     glGenBuffers(1, &m.uiVbo);
     glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
+    // The flat program's inputs: a position (z 0 here), a colour, a uv.
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, pos)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, uv)));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, color)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, color)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, uv)));
     glBindVertexArray(0);
 
     const uint8_t white[4] = {255, 255, 255, 255};

@@ -103,60 +103,44 @@ void main() {
 }
 )";
 
-// Particles and lines: world-space triangles with a colour per vertex;
-// particles are cut round from their quad.
+// Particles, lines and the UI, one program: triangles with a colour per
+// vertex times a texture (the plain white one for particles and lines);
+// particles are cut round from their quad. Particles and lines are in world
+// space (uScreen 0); the UI is in screen pixels from the bottom-left of a
+// target uScreen pixels large. One program rather than two: on software GL
+// each linked program holds about a megabyte of the driver's memory.
 inline constexpr const char* kFlatVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProj;
+uniform vec2 uScreen;
 out vec4 vColor;
 out vec2 vUv;
 void main() {
     vColor = aColor;
     vUv = aUv;
-    gl_Position = uViewProj * vec4(aPos, 1.0);
+    if (uScreen.x > 0.0)
+        gl_Position = vec4(aPos.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
+    else
+        gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
 inline constexpr const char* kFlatFragment = R"(
 in vec4 vColor;
 in vec2 vUv;
+uniform sampler2D uTexture;
 uniform int uRound;
 out vec4 fragColor;
 void main() {
-    float a = vColor.a;
+    vec4 c = texture(uTexture, vUv) * vColor;
     if (uRound == 1) {
         float d = length(vUv * 2.0 - 1.0);
-        a *= 1.0 - smoothstep(0.7, 1.0, d);
-        if (a < 0.01) discard;
+        c.a *= 1.0 - smoothstep(0.7, 1.0, d);
+        if (c.a < 0.01) discard;
     }
-    fragColor = vec4(vColor.rgb, a);
-}
-)";
-
-// The UI: screen-pixel triangles, a texture times the vertex colour.
-inline constexpr const char* kUiVertex = R"(
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform vec2 uScreen;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-    vUv = aUv;
-    vColor = aColor;
-    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-inline constexpr const char* kUiFragment = R"(
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uTexture;
-out vec4 fragColor;
-void main() {
-    fragColor = texture(uTexture, vUv) * vColor;
+    fragColor = c;
 }
 )";
 

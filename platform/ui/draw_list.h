@@ -6,7 +6,9 @@
 // Textures are owned by the UI (glyph atlases, images); the renderer keeps a
 // GPU copy per texture `id` and uploads it again whenever `version` changes.
 // A command with no texture samples plain white, so vertex colours alone
-// give solid panels.
+// give solid panels. A coverage texture (the glyph atlas) keeps one byte a
+// texel and samples as white with that alpha: a quarter of the memory of the
+// same picture in RGBA, here and in the GL.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +21,26 @@ namespace rf {
 
 struct UiVertex {
     glm::vec2 pos;    // screen pixels, origin bottom-left
-    glm::vec2 uv;     // texture coordinates, (0,0) = first row of `rgba`
+    glm::vec2 uv;     // texture coordinates, (0,0) = first row of the texels
     glm::vec4 color;  // multiplies the texel; straight (not premultiplied) alpha
 };
 
+enum class UiTextureFormat : uint8_t {
+    Rgba,      // `rgba` holds the texels, 4 bytes each
+    Coverage,  // `coverage` holds the texels, 1 byte each: white with that alpha
+};
+
 struct UiTexture {
-    int id = 0;                 // unique per texture while it lives
-    int width = 0;              // texels
-    int height = 0;             // texels
-    std::vector<uint8_t> rgba;  // width*height*4 bytes, row 0 first
-    uint64_t version = 0;       // bump after changing rgba or size
+    int id = 0;                      // unique per texture while it lives
+    int width = 0;                   // texels
+    int height = 0;                  // texels
+    UiTextureFormat format = UiTextureFormat::Rgba;
+    std::vector<uint8_t> rgba;       // Rgba: width*height*4 bytes, row 0 first
+    std::vector<uint8_t> coverage;   // Coverage: width*height bytes, row 0 first
+    uint64_t version = 0;            // bump after changing the texels or size
+
+    const std::vector<uint8_t>& texels() const { return format == UiTextureFormat::Coverage ? coverage : rgba; }
+    static constexpr size_t BytesPerTexel(UiTextureFormat f) { return f == UiTextureFormat::Coverage ? 1 : 4; }
 };
 
 struct UiDrawCommand {

@@ -36,7 +36,8 @@ struct GlyphAtlas {
         texture.id = NewUiTextureId();
         texture.width = kAtlasWidth;
         texture.height = kAtlasStartHeight;
-        texture.rgba.assign(static_cast<size_t>(kAtlasWidth) * kAtlasStartHeight * 4, 0);
+        texture.format = UiTextureFormat::Coverage;
+        texture.coverage.assign(static_cast<size_t>(kAtlasWidth) * kAtlasStartHeight, 0);
         texture.version = 1;
     }
     bool Pack(int w, int h, int& x, int& y) {
@@ -173,15 +174,10 @@ const Font::GlyphImage& Font::Rasterize(uint32_t codepoint, int pixelSize) {
     if (w > 0 && h > 0) {
         int x = 0, y = 0;
         if (!atlas.Pack(w, h, x, y)) return notReady;
-        std::vector<unsigned char> coverage(static_cast<size_t>(w) * static_cast<size_t>(h));
-        stbtt_MakeCodepointBitmap(&impl_->info, coverage.data(), w, h, w, scale, scale, static_cast<int>(codepoint));
+        // The glyph's coverage goes straight into its place in the atlas.
         UiTexture& t = atlas.texture;
-        for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w; ++col) {
-                uint8_t* px = &t.rgba[(static_cast<size_t>(y + row) * static_cast<size_t>(t.width) + static_cast<size_t>(x + col)) * 4];
-                px[0] = px[1] = px[2] = 255;
-                px[3] = coverage[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)];
-            }
+        unsigned char* at = &t.coverage[static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)];
+        stbtt_MakeCodepointBitmap(&impl_->info, at, w, h, t.width, scale, scale, static_cast<int>(codepoint));
         ++t.version;
         g.atlasRect = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
     }
@@ -199,9 +195,9 @@ void Font::BeginFrame() {
     if (t.height < kAtlasMaxHeight) {
         // New rows go below the old ones, so packed glyphs keep their texels.
         t.height *= 2;
-        t.rgba.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4, 0);
+        t.coverage.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), 0);
     } else {
-        std::fill(t.rgba.begin(), t.rgba.end(), 0);
+        std::fill(t.coverage.begin(), t.coverage.end(), 0);
         atlas.shelfX = atlas.shelfY = atlas.shelfHeight = 0;
         ++atlas.generation;
     }

@@ -1,6 +1,7 @@
 // TrueType fonts through stb_truetype, and the glyph atlas every text
-// draws from: one RGBA texture (white, coverage in alpha) that glyphs are
-// packed into in rows as they are first drawn at a pixel size.
+// draws from: one coverage texture (one byte a texel, drawn as white with
+// that alpha) that glyphs are packed into in rows as they are first drawn at
+// a pixel size.
 #pragma once
 
 #include <cstdint>

@@ -107,6 +107,41 @@ TEST_F(RenderTest, UiTextureThatChangesSizeIsDrawnAtItsNewSize) {
     EXPECT_EQ(pic.At(40, 70), glm::ivec4(0, 255, 0, 255)) << Describe(pic.At(40, 70));
 }
 
+TEST_F(RenderTest, UiCoverageTextureDrawsTheVertexColourWithItsCoverageAsAlpha) {
+    // 2x1 coverage texels over white: left fully covered, right not at all;
+    // then the same id as an RGBA image, as a texture that changes format.
+    UiTexture tex;
+    tex.id = 10;
+    tex.width = 2;
+    tex.height = 1;
+    tex.format = UiTextureFormat::Coverage;
+    tex.coverage = {255, 0};
+    tex.version = 1;
+    auto draw = [&] {
+        UiDrawList::Current().Clear();
+        UiDrawList::Current().Add(Command(Quad(0, 0, 80, 80, {1, 1, 1, 1})));
+        UiDrawList::Current().Add(Command(Quad(0, 0, 80, 80, {0.2f, 0.4f, 0.8f, 1}), &tex));
+        return Frame();
+    };
+    Picture pic = draw();
+    EXPECT_EQ(pic.At(5, 40), glm::ivec4(51, 102, 204, 255)) << Describe(pic.At(5, 40));
+    EXPECT_EQ(pic.At(75, 40), glm::ivec4(255, 255, 255, 255)) << Describe(pic.At(75, 40));
+
+    tex.format = UiTextureFormat::Rgba;
+    tex.rgba = {0, 0, 0, 255, 255, 255, 255, 255};
+    tex.version = 2;
+    pic = draw();
+    EXPECT_EQ(pic.At(5, 40), glm::ivec4(0, 0, 0, 255)) << Describe(pic.At(5, 40));
+    EXPECT_EQ(pic.At(75, 40), glm::ivec4(51, 102, 204, 255)) << Describe(pic.At(75, 40));
+
+    // Too few coverage bytes: drawn white, like an RGBA image.
+    tex.format = UiTextureFormat::Coverage;
+    tex.coverage = {255};
+    tex.version = 3;
+    pic = draw();
+    EXPECT_EQ(pic.At(75, 40), glm::ivec4(51, 102, 204, 255)) << Describe(pic.At(75, 40));
+}
+
 TEST_F(RenderTest, UiTextureWithTooFewBytesDrawsWhite) {
     UiTexture tex;
     tex.id = 9;

@@ -137,8 +137,9 @@ TEST_F(UiTextTest, TextDrawsOneQuadPerVisibleGlyphInsideItsRectangle) {
     ASSERT_NE(glyphs, nullptr);
     EXPECT_EQ(glyphs->vertices[0].color, t->color);
     const UiTexture& atlas = Font::Atlas();
+    ASSERT_EQ(atlas.format, UiTextureFormat::Coverage);
     int inked = 0;
-    for (size_t i = 3; i < atlas.rgba.size(); i += 4) inked += atlas.rgba[i] > 128;
+    for (uint8_t c : atlas.coverage) inked += c > 128;
     EXPECT_GT(inked, 50);
 }
 
@@ -216,7 +217,7 @@ TEST_F(UiTextTest, TheGlyphAtlasGrowsUntilEveryGlyphIsDrawn) {
     // Every quad samples inked texels of the atlas as it now is.
     const UiTexture& atlas = Font::Atlas();
     EXPECT_GE(atlas.height, 1024);
-    EXPECT_EQ(atlas.rgba.size(), static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height) * 4);
+    EXPECT_EQ(atlas.coverage.size(), static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height));
     for (const UiDrawCommand& c : UiDrawList::Current().commands()) {
         if (c.texture != &atlas) continue;
         for (size_t i = 0; i + 6 <= c.vertices.size(); i += 6) {
@@ -232,7 +233,7 @@ TEST_F(UiTextTest, TheGlyphAtlasGrowsUntilEveryGlyphIsDrawn) {
             int ink = 0;
             for (int y = static_cast<int>(lo.y * atlas.height); y < static_cast<int>(hi.y * atlas.height); ++y)
                 for (int x = static_cast<int>(lo.x * atlas.width); x < static_cast<int>(hi.x * atlas.width); ++x)
-                    ink += atlas.rgba[(static_cast<size_t>(y) * static_cast<size_t>(atlas.width) + static_cast<size_t>(x)) * 4 + 3] > 128;
+                    ink += atlas.coverage[static_cast<size_t>(y) * static_cast<size_t>(atlas.width) + static_cast<size_t>(x)] > 128;
             EXPECT_GT(ink, 20) << "quad " << i / 6;
         }
     }
