@@ -2,7 +2,8 @@
 // ragdoll (eleven capsules, ten spring joints, Active) tumbling onto 30
 // static colliders. The raw world is a copy of the engine's Bullet objects
 // (same shapes, masses, inertias, frames, limits, springs, solver settings)
-// stepped with stepSimulation alone. Both run side by side in one benchmark,
+// stepped with stepSimulation alone; before each step it takes the joint
+// limits the engine's puppet left in place for that step. Both run side by side in one benchmark,
 // in alternating episodes of 100 steps from the same start; the counters
 // give microseconds per step for each and their ratio (the bar is 1.25).
 #include <benchmark/benchmark.h>
@@ -159,6 +160,7 @@ struct RawScene {
             src->getAngularLowerLimit(v), c->setAngularLowerLimit(v);
             src->getAngularUpperLimit(v), c->setAngularUpperLimit(v);
             for (int axis = 0; axis < 6; ++axis) c->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
+            c->setOverrideNumSolverIterations(src->getOverrideNumSolverIterations());
             for (int k = 0; k < 3; ++k) {
                 const btRotationalLimitMotor2* m = src->getRotationalLimitMotor(k);
                 c->enableSpring(3 + k, m->m_enableSpring);
@@ -184,8 +186,30 @@ struct RawScene {
             b->activate(true);
         }
     }
-    void Step() { world.stepSimulation(kStep, 0, kStep); }
+    // The angle limits each joint axis had in the engine's step (the puppet
+    // leaves out those an axis is far from), so both worlds solve the same rows.
+    void Step(const std::vector<float>& limits) {
+        size_t n = 0;
+        for (auto& j : joints)
+            for (int k = 0; k < 3; ++k) {
+                j->getRotationalLimitMotor(k)->m_loLimit = limits[n++];
+                j->getRotationalLimitMotor(k)->m_hiLimit = limits[n++];
+            }
+        world.stepSimulation(kStep, 0, kStep);
+    }
 };
+
+// The engine's joint limits as they stood for its last step.
+void RecordLimits(std::vector<float>& out) {
+    physics_detail::WorldImpl& impl = PhysicsWorld::Current().impl();
+    for (int i = 0; i < impl.world.getNumConstraints(); ++i) {
+        auto* c = static_cast<btGeneric6DofSpring2Constraint*>(impl.world.getConstraint(i));
+        for (int k = 0; k < 3; ++k) {
+            out.push_back(c->getRotationalLimitMotor(k)->m_loLimit);
+            out.push_back(c->getRotationalLimitMotor(k)->m_hiLimit);
+        }
+    }
+}
 
 void RunSideBySide(benchmark::State& state, bool listeners) {
     EngineScene engine(listeners);
@@ -194,17 +218,25 @@ void RunSideBySide(benchmark::State& state, bool listeners) {
     double engineSeconds = 0, rawSeconds = 0;
     long long steps = 0, allocations = 0;
     float divergence = 0;  // metres between the two worlds' bodies after the first episode
+    std::vector<std::vector<float>> limits(kEpisodeSteps);
+    for (auto& l : limits) l.reserve(64);
     for (auto _ : state) {
         state.PauseTiming();
         engine.Reset();
         raw.Reset();
         state.ResumeTiming();
         const long long allocBefore = bench::Allocations();
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kEpisodeSteps; ++i) engine.Step();
-        const auto t1 = Clock::now();
+        double engineTime = 0;
+        for (int i = 0; i < kEpisodeSteps; ++i) {
+            const auto a = Clock::now();
+            engine.Step();
+            engineTime += std::chrono::duration<double>(Clock::now() - a).count();
+            limits[static_cast<size_t>(i)].clear();
+            RecordLimits(limits[static_cast<size_t>(i)]);
+        }
         allocations += bench::Allocations() - allocBefore;
-        for (int i = 0; i < kEpisodeSteps; ++i) raw.Step();
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kEpisodeSteps; ++i) raw.Step(limits[static_cast<size_t>(i)]);
         const auto t2 = Clock::now();
         if (steps == 0) {
             state.PauseTiming();
@@ -214,7 +246,7 @@ void RunSideBySide(benchmark::State& state, bool listeners) {
                                                       .length());
             state.ResumeTiming();
         }
-        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+        engineSeconds += engineTime;
         rawSeconds += std::chrono::duration<double>(t2 - t1).count();
         steps += kEpisodeSteps;
     }
