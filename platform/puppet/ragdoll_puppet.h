@@ -90,8 +90,8 @@ public:
     float limpDamping = 0.1f;        // 0-1: share of the joint damping left when dead (joint friction)
     // Solver passes per physics step for the joints (0: the world's count);
     // contacts keep the world's own count. The springs are soft, so a few
-    // passes hold the limbs together, and each pass costs about as much as
-    // the rest of the step.
+    // passes hold the limbs together (within 3 cm in a fast spin); the
+    // world's ten made the joints most of the cost of a physics step.
     int jointSolverIterations = 4;
 
     Mode mode() const { return mode_; }
