@@ -41,6 +41,8 @@ void PlayerController::CopyFrom(const SceneComponent& original) {
     angleToFlip = o.angleToFlip;
     immortalTimerAfterBounce = o.immortalTimerAfterBounce;
     hatDropForce = o.hatDropForce;
+    stallSeconds = o.stallSeconds;
+    stallDistance = o.stallDistance;
     jumpSound = o.jumpSound;
     targetAfterDeath = o.targetAfterDeath;
 }
@@ -144,6 +146,7 @@ void PlayerController::OnFrame() {
             }
         }
     }
+    WatchForStall();
     if (isDead || falling || onHorse) return;
     if (!jumped) return;
 
@@ -162,6 +165,23 @@ void PlayerController::OnFrame() {
     } else {
         if (isFlipping) onFlipingFinish.Invoke();
         isFlipping = false;
+    }
+}
+
+void PlayerController::WatchForStall() {
+    Rigidbody* base = baseRigidbody.Get();
+    const GameController* gc = GameController::instance;
+    const bool flying = base && jumped && !isDead && !falling && !onHorse && gc && gc->state() == AttemptState::Flying;
+    const glm::vec3 at = base ? base->position() : glm::vec3(0);
+    if (!flying || glm::distance(at, stallAnchor_) > stallDistance) {
+        stallAnchor_ = at;
+        stallTimer_ = 0;
+        return;
+    }
+    stallTimer_ += Time::deltaTime();
+    if (stallTimer_ >= stallSeconds) {
+        Log::Info("The rider is stuck: it has barely moved for a while, so the attempt ends as a death");
+        Kill();
     }
 }
 

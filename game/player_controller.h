@@ -81,6 +81,12 @@ public:
     Weak<Bouncer> bouncerFallOn;
     bool isPrepareForHorse = false;
     bool onHorse = false;
+    // A rider kicked off that then barely moves for this long, neither dead
+    // nor on the horse (wedged on a raised catapult arm, say), dies: the
+    // attempt ends and the restart control shows instead of the game waiting
+    // for ever.
+    float stallSeconds = 3;      // seconds
+    float stallDistance = 0.25f; // metres the base body must move to count as moving
 
     static constexpr const char* kDescription =
         "Смерть наступает при касании слоя Default. Слой Touchable ограничивает кручение.";
@@ -116,6 +122,9 @@ public:
 
 private:
     FrameTask ReleaseTask();
+    void WatchForStall();
+    glm::vec3 stallAnchor_{0};
+    float stallTimer_ = 0;  // seconds near stallAnchor_
 };
 
 }  // namespace rf

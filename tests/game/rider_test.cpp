@@ -178,5 +178,49 @@ TEST_F(RiderTest, FireNeedsThreeFlipsInOneHoldAndBurnsOutAfterThreeSeconds) {
     EXPECT_FALSE(fire->fireStarted);
 }
 
+// ---- a rider that stops moving -------------------------------------------------------------------
+
+struct StallCase {
+    const char* name;
+    bool released;     // kicked off the start pad
+    glm::vec3 drift;   // metres per second the base keeps moving at
+    bool onHorse;
+    bool dies;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class StallTest : public MiniLevel, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StallTest, ARiderWedgedStillForThreeSecondsDiesAndOneThatMovesDoesNot) {
+    const StallCase c = GetParam();
+    int deaths = 0;
+    rider->onDead.AddListener([&] { ++deaths; });
+    runner.RunFrame();
+    if (c.released) Release();
+    rider->onHorse = c.onHorse;
+    base->SetKinematic(true);  // held where it is, as by a raised catapult arm
+    for (int frame = 0; frame < 60 * 5; ++frame) {
+        base->transform().SetPosition(base->transform().position() + c.drift / 60.0f);
+        runner.RunFrame();
+        if (frame == 60 * 2) {
+            EXPECT_EQ(deaths, 0) << c.name << ": not before the three seconds";
+        }
+    }
+    EXPECT_EQ(rider->isDead, c.dies) << c.name;
+    EXPECT_EQ(deaths, c.dies ? 1 : 0) << c.name;
+    if (c.dies) {
+        EXPECT_EQ(controller->state(), AttemptState::Defeated);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, StallTest,
+    ::testing::Values(StallCase{"WedgedInTheAir", true, {0, 0, 0}, false, true},
+                      StallCase{"CreepingForward", true, {0.3f, 0, 0}, false, false},
+                      StallCase{"WaitingOnTheStartPad", false, {0, 0, 0}, false, false},
+                      StallCase{"SeatedOnTheHorse", true, {0, 0, 0}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace rf
