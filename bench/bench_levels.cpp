@@ -41,7 +41,7 @@ BENCHMARK_CAPTURE(BM_FullAttempt, level_03, "level_03", {})->Unit(benchmark::kMi
 // outside the timing. Nothing is drawn, as in a simulated attempt.
 void BM_FlightFrames(benchmark::State& state) {
     rf::Log::SetMinimumLevel(rf::LogLevel::Error);
-    rf::UiDrawList::Current().SetWanted(false);
+    rf::UiDrawList::NotWanted noDrawing;
     rf::Engine engine;
     rf::HeadlessRunner runner(engine);
     if (!rf::InstallGameScenes() || !engine.scenes().LoadScene("level_01")) {
@@ -65,7 +65,6 @@ void BM_FlightFrames(benchmark::State& state) {
     }
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
-    rf::UiDrawList::Current().SetWanted(true);
 }
 BENCHMARK(BM_FlightFrames)->UseRealTime();
 

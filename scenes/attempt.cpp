@@ -55,22 +55,13 @@ public:
     ThrowawayStore& operator=(const ThrowawayStore&) = delete;
     ~ThrowawayStore() { KeyValueStore::Close(); }
 };
-// Nothing draws a simulated attempt: the UI's draw list is not built.
-class NoDrawing {
-public:
-    NoDrawing() : was_(UiDrawList::Current().wanted()) { UiDrawList::Current().SetWanted(false); }
-    ~NoDrawing() { UiDrawList::Current().SetWanted(was_); }
-
-private:
-    bool was_;
-};
 }  // namespace
 
 AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>& holds,
                           const AttemptOptions& options) {
     AttemptResult result;
     ThrowawayStore store;
-    NoDrawing noDrawing;
+    UiDrawList::NotWanted noDrawing;  // nothing draws a simulated attempt
     VuvavevAzi::ResetForNewRun();
     Engine engine;
     HeadlessRunner runner(engine);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
-
 #include "platform/physics/physics_internal.h"
 
 namespace rf::physics_detail {
@@ -49,11 +47,12 @@ Quick BoxCapsuleQuick(const btBoxShape& box, const btTransform& boxPose, const b
 class BoxTriggerCapsuleAlgorithm : public btActivatingCollisionAlgorithm {
 public:
     BoxTriggerCapsuleAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
-                               const btCollisionObjectWrapper* w1, btConvexPenetrationDepthSolver* depth,
+                               const btCollisionObjectWrapper* w1, const btConvexConvexAlgorithm::CreateFunc& general,
                                bool boxFirst)
         : btActivatingCollisionAlgorithm(ci, w0, w1),
           manifold_(m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject())),
-          general_(manifold_, ci, w0, w1, depth, 0, 3),
+          general_(manifold_, ci, w0, w1, general.m_pdSolver, general.m_numPerturbationIterations,
+                   general.m_minimumPointsPerturbationThreshold),
           boxFirst_(boxFirst) {}
     ~BoxTriggerCapsuleAlgorithm() override { m_dispatcher->releaseManifold(manifold_); }
 
@@ -113,12 +112,9 @@ btCollisionAlgorithm* BoxCapsuleCreateFunc::CreateCollisionAlgorithm(btCollision
                                                                      const btCollisionObjectWrapper* w0,
                                                                      const btCollisionObjectWrapper* w1) {
     const btCollisionObjectWrapper* boxWrap = boxFirst_ ? w0 : w1;
-    if (IsTriggerShape(boxWrap->getCollisionShape())) {
-        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxTriggerCapsuleAlgorithm));
-        return new (mem) BoxTriggerCapsuleAlgorithm(ci, w0, w1, depth_, boxFirst_);
-    }
-    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(btConvexConvexAlgorithm));
-    return new (mem) btConvexConvexAlgorithm(ci.m_manifold, ci, w0, w1, depth_, 0, 3);
+    if (!IsTriggerShape(boxWrap->getCollisionShape())) return general_->CreateCollisionAlgorithm(ci, w0, w1);
+    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxTriggerCapsuleAlgorithm));
+    return new (mem) BoxTriggerCapsuleAlgorithm(ci, w0, w1, *general_, boxFirst_);
 }
 
 namespace {
@@ -135,9 +131,10 @@ btDefaultCollisionConstructionInfo PoolSizes() {
 }  // namespace
 
 CollisionConfiguration::CollisionConfiguration() : btDefaultCollisionConfiguration(PoolSizes()) {
-    // Every other convex pair goes through the one convex-convex algorithm;
-    // it is pointed at the trigger-aware search.
-    static_cast<btConvexConvexAlgorithm::CreateFunc*>(m_convexConvexCreateFunc)->m_pdSolver = &depth_;
+    // Every convex pair goes through the one convex-convex algorithm (the
+    // box/capsule pairs too, when no trigger is in them); it is pointed at
+    // the trigger-aware search.
+    General()->m_pdSolver = &depth_;
 }
 
 void CollisionConfiguration::Install(btCollisionDispatcher& dispatcher) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 
 namespace rf::physics_detail {
@@ -24,17 +25,19 @@ private:
     btGjkEpaPenetrationDepthSolver full_;
 };
 
-// Picks the box-trigger algorithm for a box/capsule pair with a trigger side,
-// Bullet's convex-convex algorithm otherwise.
+// Picks the box-trigger algorithm for a box/capsule pair with a trigger side;
+// any other box/capsule pair gets what `general` (Bullet's convex-convex
+// algorithm) makes.
 class BoxCapsuleCreateFunc : public btCollisionAlgorithmCreateFunc {
 public:
-    BoxCapsuleCreateFunc(btConvexPenetrationDepthSolver* depth, bool boxFirst) : depth_(depth), boxFirst_(boxFirst) {}
+    BoxCapsuleCreateFunc(btConvexConvexAlgorithm::CreateFunc* general, bool boxFirst)
+        : general_(general), boxFirst_(boxFirst) {}
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* body0Wrap,
                                                    const btCollisionObjectWrapper* body1Wrap) override;
 
 private:
-    btConvexPenetrationDepthSolver* depth_;
+    btConvexConvexAlgorithm::CreateFunc* general_;
     bool boxFirst_;
 };
 
@@ -45,9 +48,12 @@ public:
     void Install(btCollisionDispatcher& dispatcher);
 
 private:
+    btConvexConvexAlgorithm::CreateFunc* General() const {
+        return static_cast<btConvexConvexAlgorithm::CreateFunc*>(m_convexConvexCreateFunc);
+    }
     TriggerAwareDepthSolver depth_;
-    BoxCapsuleCreateFunc boxCapsule_{&depth_, true};
-    BoxCapsuleCreateFunc capsuleBox_{&depth_, false};
+    BoxCapsuleCreateFunc boxCapsule_{General(), true};
+    BoxCapsuleCreateFunc capsuleBox_{General(), false};
 };
 
 }  // namespace rf::physics_detail

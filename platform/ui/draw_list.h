@@ -65,6 +65,17 @@ public:
     // (a simulated attempt, the bot) turns this off and saves building it.
     bool wanted() const { return wanted_; }
     void SetWanted(bool wanted) { wanted_ = wanted; }
+    // Nothing draws while one of these lives (simulated attempts, the bot).
+    class NotWanted {
+    public:
+        NotWanted() : was_(Current().wanted()) { Current().SetWanted(false); }
+        ~NotWanted() { Current().SetWanted(was_); }
+        NotWanted(const NotWanted&) = delete;
+        NotWanted& operator=(const NotWanted&) = delete;
+
+    private:
+        bool was_;
+    };
 
 private:
     std::vector<UiDrawCommand> commands_;
