@@ -81,9 +81,10 @@ struct EngineScene {
 struct RawScene {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    // The same broadphase as the engine's.
+    std::unique_ptr<bt32BitAxisSweep3> broadphase = rf::physics_detail::MakeBroadphase(rf::physics_detail::kBroadphaseFirstRoom);
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btDiscreteDynamicsWorld world{&dispatcher, broadphase.get(), &solver, &config};
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;

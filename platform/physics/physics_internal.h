@@ -81,6 +81,14 @@ private:
 
 enum class ObjectKind : uint8_t { Static, Kinematic, Dynamic };
 
+// The broadphase: sweep and prune. Each step the rider's dozen bodies move a
+// little among a few dozen still pieces; sorted box edges follow that with a
+// few swaps a body, where a tree had each moved box re-inserted and collided
+// again. Boxes outside the bounds still pair, clamped to the edge.
+inline constexpr float kBroadphaseHalfExtent = 4000;  // metres, each way from the origin
+inline constexpr int kBroadphaseFirstRoom = 1024;      // objects; doubled when a level holds more
+std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(int room);
+
 // What the broadphase filter and the contact gathering know about one
 // Bullet collision object (its user pointer).
 struct ObjectTag {
@@ -217,6 +225,7 @@ struct WorldImpl {
     void ApplyMassAndFlags(Rigidbody* b);
     void SyncFields(Rigidbody* b);
     void RebuildBody(Rigidbody* b);
+    void MakeBroadphaseRoom();
     void AddBodyToBullet(Rigidbody* b);
     void RemoveBodyFromBullet(Rigidbody* b);
     void RefilterAll();
@@ -230,7 +239,8 @@ struct WorldImpl {
     PhysicsWorld& owner;
     CollisionConfiguration config;
     btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    int broadphaseRoom = kBroadphaseFirstRoom;
+    std::unique_ptr<bt32BitAxisSweep3> broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
     std::unique_ptr<LayerFilter> filter;

@@ -121,11 +121,46 @@ Collider* ColliderOf(const btCollisionObject* object, int index) {
 
 // ---- construction -----------------------------------------------------------------
 
+// No ray accelerator: the few rays a frame walk the boxes directly, which is
+// cheaper than keeping a second tree up to date every step.
+std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(int room) {
+    const btVector3 half(kBroadphaseHalfExtent, kBroadphaseHalfExtent, kBroadphaseHalfExtent);
+    return std::make_unique<bt32BitAxisSweep3>(-half, half, static_cast<unsigned>(room), nullptr, true);
+}
+
+// A full broadphase has no handle for another object: every object moves to
+// one twice the size. Their pairs are found again at the next step.
+void WorldImpl::MakeBroadphaseRoom() {
+    if (world.getNumCollisionObjects() < broadphaseRoom) return;
+    const int room = broadphaseRoom * 2;
+    std::unique_ptr<bt32BitAxisSweep3> bigger = MakeBroadphase(room);
+    bigger->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* o = objects[i];
+        btBroadphaseProxy* old = o->getBroadphaseHandle();
+        if (!old) continue;
+        const int group = old->m_collisionFilterGroup, mask = old->m_collisionFilterMask;
+        broadphase->destroyProxy(old, &dispatcher);
+        btVector3 lo, hi;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+        o->setBroadphaseHandle(
+            bigger->createProxy(lo, hi, o->getCollisionShape()->getShapeType(), o, group, mask, &dispatcher));
+    }
+    world.setBroadphase(bigger.get());
+    broadphase = std::move(bigger);
+    broadphaseRoom = room;
+    for (int i = 0; i < objects.size(); ++i) world.updateSingleAabb(objects[i]);
+}
+
 WorldImpl::WorldImpl(PhysicsWorld& o)
-    : owner(o), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+    : owner(o),
+      dispatcher(&config),
+      broadphase(MakeBroadphase(broadphaseRoom)),
+      world(&dispatcher, broadphase.get(), &solver, &config) {
     filter = std::make_unique<LayerFilter>();
     config.Install(dispatcher);
-    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
+    broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     world.setGravity(Bt(gravity));
     world.setForceUpdateAllAabbs(false);
     layerRows.fill(~0u);
@@ -426,7 +461,11 @@ void WorldImpl::AddOwnObjectToBullet(Collider* c) {
     flags |= st.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     o->setCollisionFlags(flags);
     o->forceActivationState(st.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    MakeBroadphaseRoom();
     world.addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    // The broadphase records an object's box only from its first update;
+    // queries read it from there.
+    world.updateSingleAabb(o);
 }
 
 void WorldImpl::RegisterOwnObject(Collider* c, Rigidbody* body) {
@@ -685,6 +724,7 @@ void WorldImpl::RebuildBody(Rigidbody* b) {
 void WorldImpl::AddBodyToBullet(Rigidbody* b) {
     BodyState& bs = StateOf(*b);
     if (bs.inBulletWorld) return;
+    MakeBroadphaseRoom();
     world.addRigidBody(bs.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     if (b->isKinematic()) {
         bs.body->forceActivationState(DISABLE_DEACTIVATION);

@@ -306,5 +306,38 @@ TEST(PhysicsLifetime, EachEngineGetsAFreshWorldThatDiesWithIt) {
     EXPECT_EQ(PhysicsWorld::Current().colliderCount(), 0);
 }
 
+// A level may hold more pieces than the broadphase first makes room for
+// (1024); it then moves everything to a bigger one. A ball resting on the
+// ground stays in touch through the move (no exit and enter again), and the
+// pieces added past the room collide and answer queries like the rest.
+TEST_F(PhysicsTest, ALevelOfMorePiecesThanTheBroadphaseFirstHoldsStillCollides) {
+    Ground();
+    SceneObject* ball = Ball("ball", {0, 0.5f, 0});
+    auto* probe = ball->AddComponent<Probe>();
+    Run(1.0);
+    ASSERT_EQ(probe->Count("collision enter ground"), 1);
+
+    constexpr int kPosts = 1100;
+    glm::vec3 last{0};
+    for (int i = 0; i < kPosts; ++i) {
+        last = {static_cast<float>(i % 50) * 2.0f - 50.0f, 0.25f, 30.0f + static_cast<float>(i / 50) * 2.0f};
+        Box("post" + std::to_string(i), last, glm::vec3(0.5f), false);
+    }
+    SceneObject* late = Ball("late", last + glm::vec3(0, 2, 0));
+    Run(2.0);
+
+    EXPECT_EQ(probe->Count("collision exit ground"), 0);
+    EXPECT_EQ(probe->Count("collision enter ground"), 1);
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(late->transform().position().y, last.y + 0.25f + 0.5f, 0.03f) << "rests on the last post";
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast(last + glm::vec3(0, 5, 0), {0, -1, 0}, 10, hit));
+    EXPECT_EQ(hit.collider->object().name(), "late");
+    const std::string lastPost = "post" + std::to_string(kPosts - 1);
+    const std::vector<Collider*> near = world.OverlapSphere(last - glm::vec3(0, 0.1f, 0), 0.05f);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0]->object().name(), lastPost);
+}
+
 }  // namespace
 }  // namespace rf::testing_physics
