@@ -72,10 +72,12 @@ public:
             return;
         }
         if (q == Quick::Overlapping) {
-            result->addContactPoint(btVector3(0, 1, 0), middle, -kTokenDepth);
-        } else {
-            general_.processCollision(w0, w1, info, result);
+            // A trigger's contact only says "touching": a point already
+            // there says it, and nothing reads where it is.
+            if (manifold_->getNumContacts() == 0) result->addContactPoint(btVector3(0, 1, 0), middle, -kTokenDepth);
+            return;
         }
+        general_.processCollision(w0, w1, info, result);
         result->refreshContactPoints();
     }
     btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
