@@ -68,6 +68,9 @@ public:
     // Turns by Euler degrees about the object's own axes (local) or the world's.
     void Rotate(const glm::vec3& degrees, bool worldSpace = false);
 
+    // The local pose as a matrix (translation, rotation, scale): the world
+    // matrix is the parent's world matrix times this.
+    glm::mat4 localMatrix() const;
     glm::mat4 localToWorldMatrix() const;
     glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     glm::vec3 TransformPoint(const glm::vec3& p) const;
