@@ -239,12 +239,14 @@ bool Animator::ConditionsHold(const AnimatorTransition& t) const {
 
 void Animator::EvaluateTransitions() {
     const AnimatorController* m = machine();
-    const std::string& currentName = currentStateName();
+    const std::vector<AnimatorTransition>& transitions = m->transitions();
+    const auto& ends = m->transitionEnds();
     for (bool anyState : {true, false}) {
-        for (const AnimatorTransition& t : m->transitions()) {
+        for (size_t i = 0; i < transitions.size(); ++i) {
+            const AnimatorTransition& t = transitions[i];
             if (anyState != t.from.empty()) continue;
-            if (!anyState && t.from != currentName) continue;
-            const int to = m->FindState(t.to);
+            if (!anyState && ends[i].from != current_.state) continue;
+            const int to = ends[i].to;
             if (to < 0) continue;
             if (anyState && to == current_.state && !t.canTransitionToSelf) continue;
             if (t.exitTime && !ExitReached(current_, *t.exitTime)) continue;
@@ -295,12 +297,24 @@ Pose Animator::CurrentPose() const {
     return BlendPoses(from, to, blendDuration_ > 0 ? blendElapsed_ / blendDuration_ : 1.0f);
 }
 
+// The pose's rotation for a bone (Pose::Rotation), looked up first where
+// the previous pose had it.
+glm::quat Animator::RotationFor(const Pose& pose, BoundBone& b) {
+    const std::vector<Pose::Bone>& list = pose.rotations;
+    if (b.poseEntry < list.size() && list[b.poseEntry].name == b.bone) return list[b.poseEntry].rotation;
+    auto it = std::lower_bound(list.begin(), list.end(), std::string_view(b.bone),
+                               [](const Pose::Bone& x, std::string_view n) { return x.name < n; });
+    if (it == list.end() || it->name != b.bone) return glm::quat(1, 0, 0, 0);
+    b.poseEntry = static_cast<size_t>(it - list.begin());
+    return it->rotation;
+}
+
 void Animator::ApplyPose(const Pose& pose) {
-    for (const BoundBone& b : bones_) {
+    for (BoundBone& b : bones_) {
         SceneObject* o = b.object.Get();
         if (!o) continue;
         Transform& t = o->transform();
-        t.SetLocalRotation(b.restRotation * pose.Rotation(b.bone));
+        t.SetLocalRotation(b.restRotation * RotationFor(pose, b));
         if (b.hips) t.SetLocalPosition(b.restPosition + pose.pelvisOffset);
     }
 }

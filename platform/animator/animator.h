@@ -103,6 +103,7 @@ private:
         glm::quat restRotation;
         glm::vec3 restPosition;
         bool hips;
+        size_t poseEntry = 0;  // where the last pose listed this bone: poses of one clip list the same bones
     };
     struct RestPose {
         Weak<SceneObject> object;
@@ -127,6 +128,7 @@ private:
     Pose Sample(const Playing& p) const;
     Pose CurrentPose() const;
     void ApplyPose(const Pose& pose);
+    static glm::quat RotationFor(const Pose& pose, BoundBone& bone);
     void Dispatch(const FiredEvent& e);
     ParameterValue* FindForWrite(std::string_view name, AnimatorParameterType type);
     void WarnOnce(const std::string& key, const std::string& text);

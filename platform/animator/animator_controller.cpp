@@ -76,6 +76,7 @@ bool AnimatorController::AddTransition(AnimatorTransition t) {
         return false;
     }
     if (t.duration < 0) t.duration = 0;
+    ends_.push_back({t.from.empty() ? -1 : FindState(t.from), FindState(t.to)});
     transitions_.push_back(std::move(t));
     return true;
 }

@@ -99,6 +99,14 @@ public:
     int FindState(std::string_view name) const;  // -1 when there is none
     int defaultState() const { return defaultState_; }  // -1 while there are no states
     const std::vector<AnimatorTransition>& transitions() const { return transitions_; }
+    // The states each transition leaves (-1: any state) and enters, as
+    // indices, one entry per transition (state names are unique and states
+    // are never removed, so they hold for good).
+    struct TransitionEnds {
+        int from = -1;
+        int to = -1;
+    };
+    const std::vector<TransitionEnds>& transitionEnds() const { return ends_; }
     // The clips of the states in state order, without overrides.
     std::vector<std::shared_ptr<const AnimationClip>> baseClips() const;
 
@@ -107,6 +115,7 @@ private:
     std::vector<AnimatorParameter> parameters_;
     std::vector<AnimatorState> states_;
     std::vector<AnimatorTransition> transitions_;
+    std::vector<TransitionEnds> ends_;
     int defaultState_ = -1;
 };
 

@@ -124,37 +124,52 @@ std::shared_ptr<const AnimationClip> Clip(std::string_view name, float duration,
 
 }  // namespace
 
+// A clip never changes once made: each is built once and shared by every
+// rider (the template, the one playing, and every restart's).
 std::shared_ptr<const AnimationClip> RiderIdleClip() {
-    return Clip(kRiderStateIdle, 2.0f, true, {{0, Standing(2, 6)}, {1, Standing(5, 9)}, {2, Standing(2, 6)}});
+    static const auto clip =
+        Clip(kRiderStateIdle, 2.0f, true, {{0, Standing(2, 6)}, {1, Standing(5, 9)}, {2, Standing(2, 6)}});
+    return clip;
 }
 
 std::shared_ptr<const AnimationClip> RiderJumpClip() {
-    return Clip(kRiderStateJump, kRiderJumpSeconds, false,
-                {{0, Standing(2, 6)}, {0.18f, Crouch()}, {kRiderTakeOffSeconds, TakeOff()}, {kRiderJumpSeconds, Rising()}},
-                {{kRiderTakeOffSeconds, std::string(kRiderEventJumped)}});
+    static const auto clip = Clip(
+        kRiderStateJump, kRiderJumpSeconds, false,
+        {{0, Standing(2, 6)}, {0.18f, Crouch()}, {kRiderTakeOffSeconds, TakeOff()}, {kRiderJumpSeconds, Rising()}},
+        {{kRiderTakeOffSeconds, std::string(kRiderEventJumped)}});
+    return clip;
 }
 
 std::shared_ptr<const AnimationClip> RiderFlyClip() {
-    return Clip(kRiderStateFly, 1.2f, true,
-                {{0, Flying(80, -25, -15)}, {0.6f, Flying(95, -15, -25)}, {1.2f, Flying(80, -25, -15)}});
+    static const auto clip = Clip(kRiderStateFly, 1.2f, true,
+                                  {{0, Flying(80, -25, -15)}, {0.6f, Flying(95, -15, -25)}, {1.2f, Flying(80, -25, -15)}});
+    return clip;
 }
 
 std::shared_ptr<const AnimationClip> RiderForwardFlipClip() {
-    return Clip(kRiderStateForwardFlip, 0.6f, true, {{0, Tuck(0)}, {0.3f, Tuck(5)}, {0.6f, Tuck(0)}});
+    static const auto clip = Clip(kRiderStateForwardFlip, 0.6f, true, {{0, Tuck(0)}, {0.3f, Tuck(5)}, {0.6f, Tuck(0)}});
+    return clip;
 }
 
 std::shared_ptr<const AnimationClip> RiderFallClip() {
-    return Clip(kRiderStateFall, 0.8f, true, {{0, Flail(0)}, {0.4f, Flail(1)}, {0.8f, Flail(0)}});
+    static const auto clip = Clip(kRiderStateFall, 0.8f, true, {{0, Flail(0)}, {0.4f, Flail(1)}, {0.8f, Flail(0)}});
+    return clip;
 }
 
 std::shared_ptr<const AnimationClip> RiderHorseRidingClip() {
-    return Clip(kRiderStateHorseRiding, 1.0f, true, {{0, Seated(0)}, {0.5f, Seated(1)}, {1.0f, Seated(0)}});
+    static const auto clip =
+        Clip(kRiderStateHorseRiding, 1.0f, true, {{0, Seated(0)}, {0.5f, Seated(1)}, {1.0f, Seated(0)}});
+    return clip;
 }
 
 std::shared_ptr<const AnimationClip> RiderHatOnClip() {
-    return Clip(kRiderStateHatOn, kRiderHatOnSeconds, false,
-                {{0, Seated(0)}, {kRiderPutHatOnSeconds, HandOnHead()}, {0.5f, HandOnHead()}, {kRiderHatOnSeconds, Seated(0)}},
-                {{kRiderPutHatOnSeconds, std::string(kRiderEventPutHatOn)}});
+    static const auto clip = Clip(kRiderStateHatOn, kRiderHatOnSeconds, false,
+                                  {{0, Seated(0)},
+                                   {kRiderPutHatOnSeconds, HandOnHead()},
+                                   {0.5f, HandOnHead()},
+                                   {kRiderHatOnSeconds, Seated(0)}},
+                                  {{kRiderPutHatOnSeconds, std::string(kRiderEventPutHatOn)}});
+    return clip;
 }
 
 std::shared_ptr<AnimatorController> MakeRiderController() {

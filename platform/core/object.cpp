@@ -47,9 +47,13 @@ glm::vec3 QuatToEuler(const glm::quat& q) {
 
 // ---- transform -------------------------------------------------------------
 
+glm::mat4 Transform::localMatrix() const {
+    return glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+           glm::scale(glm::mat4(1), localScale_);
+}
+
 glm::mat4 Transform::localToWorldMatrix() const {
-    glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1), localScale_);
+    const glm::mat4 local = localMatrix();
     return parent_ ? parent_->localToWorldMatrix() * local : local;
 }
 

@@ -8,11 +8,13 @@
 // they were added.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -68,6 +70,9 @@ public:
     // Turns by Euler degrees about the object's own axes (local) or the world's.
     void Rotate(const glm::vec3& degrees, bool worldSpace = false);
 
+    // The local pose as a matrix (translation, rotation, scale): the world
+    // matrix is the parent's world matrix times this.
+    glm::mat4 localMatrix() const;
     glm::mat4 localToWorldMatrix() const;
     glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     glm::vec3 TransformPoint(const glm::vec3& p) const;
@@ -184,6 +189,28 @@ private:
     bool enableCalled_ = false;  // OnEnable ran and no OnDisable since
 };
 
+namespace component_detail {
+// Whether a component is a T. Whether a class derives from T never changes,
+// so the answer dynamic_cast gave for a component's class is kept (in a
+// small table indexed by the class's type_info): component lookups mostly
+// miss, and a failed dynamic_cast climbs the whole class chain every time.
+template <class T>
+T* As(SceneComponent* c) {
+    struct Known {
+        const std::type_info* type = nullptr;
+        bool is = false;
+    };
+    thread_local std::array<Known, 64> known;
+    if (!c) return nullptr;
+    const std::type_info* type = &typeid(*c);
+    Known& k = known[(reinterpret_cast<uintptr_t>(type) >> 4) % known.size()];
+    if (k.type == type) return k.is ? dynamic_cast<T*>(c) : nullptr;
+    T* t = dynamic_cast<T*>(c);
+    k = {type, t != nullptr};
+    return t;
+}
+}  // namespace component_detail
+
 class SceneObject : public Entity {
 public:
     SceneObject(Scene& scene, std::string name);
@@ -221,14 +248,14 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = component_detail::As<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = component_detail::As<T>(c.get())) out.push_back(t);
         return out;
     }
     // Searches this object and its descendants, depth first.
@@ -265,7 +292,7 @@ private:
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
         if (!includeInactive && !activeInHierarchy_) return;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = component_detail::As<T>(c.get())) out.push_back(t);
         for (Transform* child : transform_.children())
             child->object().template CollectInChildren<T>(out, includeInactive);
     }

@@ -24,14 +24,24 @@ Camera* CameraOf(const Canvas& c) {
     return c.renderMode == Canvas::RenderMode::WorldSpace ? Camera::main() : nullptr;
 }
 
-void LayoutTree(SceneObject& o) {
-    RunLayoutOn(o);
+// Lays out what is under `o`, whose rectangle is `own` (empty when it has
+// no UiRect) once its own layout has run: nothing below changes it, so each
+// child is placed in it without climbing the tree again.
+void LayoutChildren(SceneObject& o, const RectF& own) {
     for (Transform* child : o.transform().children()) {
         SceneObject& c = child->object();
         if (!c.activeInHierarchy()) continue;
-        if (UiRect* r = c.GetComponent<UiRect>()) r->ApplyPose();
-        LayoutTree(c);
+        UiRect* r = c.GetComponent<UiRect>();
+        if (r) r->ApplyPose(own);
+        RunLayoutOn(c);
+        LayoutChildren(c, r ? r->RectWithin(own) : RectF{});
     }
+}
+
+void LayoutTree(SceneObject& canvas) {
+    RunLayoutOn(canvas);
+    const UiRect* r = canvas.GetComponent<UiRect>();
+    LayoutChildren(canvas, r ? r->rect() : RectF{});
 }
 }  // namespace
 
@@ -206,7 +216,10 @@ GroupState GroupStateOf(const SceneObject& object) {
 // ---- walking the canvases ----------------------------------------------------------
 
 namespace {
-void Visit(SceneObject& o, const UiNode& parent, const glm::mat4& screenFromWorld,
+// `parentWorld` is the parent's world matrix (null for the canvas): an
+// element's is that times its local matrix, as Transform composes it, so the
+// walk need not climb to the root for each element.
+void Visit(SceneObject& o, const UiNode& parent, const glm::mat4& screenFromWorld, const glm::mat4* parentWorld,
            const std::function<void(const UiNode&)>& fn) {
     if (!o.activeInHierarchy() || o.IsDestroyRequested()) return;
     UiNode n = parent;
@@ -223,7 +236,9 @@ void Visit(SceneObject& o, const UiNode& parent, const glm::mat4& screenFromWorl
         n.interactable = n.interactable && interactable;
         n.blocksRaycasts = n.blocksRaycasts && blocks;
     }
-    n.toScreen = PlaneHomography(screenFromWorld * o.transform().localToWorldMatrix());
+    const glm::mat4 world =
+        parentWorld ? *parentWorld * o.transform().localMatrix() : o.transform().localToWorldMatrix();
+    n.toScreen = PlaneHomography(screenFromWorld * world);
     fn(n);
     if (const RectMask* m = o.GetComponent<RectMask>(); m && m->enabled() && n.rect) {
         const RectF r = n.rect->rect();
@@ -240,7 +255,8 @@ void Visit(SceneObject& o, const UiNode& parent, const glm::mat4& screenFromWorl
     }
     // Children may be added or reordered by callbacks; walk a copy.
     const std::vector<Transform*> children = o.transform().children();
-    for (Transform* child : children) Visit(child->object(), n, screenFromWorld, fn);
+    for (Transform* child : children)
+        Visit(child->object(), n, screenFromWorld, child->parent() == &o.transform() ? &world : nullptr, fn);
 }
 }  // namespace
 
@@ -248,7 +264,7 @@ void VisitUi(const std::function<void(const UiNode&)>& fn) {
     for (Canvas* c : Canvas::RootCanvasesInDrawOrder()) {
         UiNode root;
         root.canvas = c;
-        Visit(c->object(), root, c->ScreenFromWorld(), fn);
+        Visit(c->object(), root, c->ScreenFromWorld(), nullptr, fn);
     }
 }
 

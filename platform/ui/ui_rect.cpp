@@ -35,20 +35,22 @@ Canvas* UiRect::rootCanvas() const {
 }
 
 RectF UiRect::rect() const {
-    glm::vec2 size;
-    if (const Canvas* c = DrivingCanvas(object())) {
-        size = c->canvasSize();
-    } else {
-        const UiRect* parent = parentRect();
-        const glm::vec2 parentSize = parent ? parent->rect().size : glm::vec2(0);
-        size = parentSize * (anchorMax - anchorMin) + sizeDelta;
-    }
-    return {-pivot * size, size};
+    if (const Canvas* c = DrivingCanvas(object())) return SizedRect(c->canvasSize());
+    const UiRect* parent = parentRect();
+    return SizedRect((parent ? parent->rect().size : glm::vec2(0)) * (anchorMax - anchorMin) + sizeDelta);
+}
+
+RectF UiRect::RectWithin(const RectF& parentRect) const {
+    if (const Canvas* c = DrivingCanvas(object())) return SizedRect(c->canvasSize());
+    return SizedRect(parentRect.size * (anchorMax - anchorMin) + sizeDelta);
 }
 
 glm::vec2 UiRect::AnchorReference() const {
     const UiRect* parent = parentRect();
-    const RectF pr = parent ? parent->rect() : RectF{};
+    return AnchorReferenceWithin(parent ? parent->rect() : RectF{});
+}
+
+glm::vec2 UiRect::AnchorReferenceWithin(const RectF& pr) const {
     const glm::vec2 lo = pr.min + pr.size * anchorMin;
     const glm::vec2 hi = pr.min + pr.size * anchorMax;
     return lo + (hi - lo) * pivot;
@@ -75,7 +77,15 @@ void UiRect::SetAnchoredPosition(glm::vec2 position) {
 
 void UiRect::ApplyPose() {
     if (DrivingCanvas(object())) return;
-    const glm::vec2 ref = AnchorReference();
+    PlaceAt(AnchorReference());
+}
+
+void UiRect::ApplyPose(const RectF& parentRect) {
+    if (DrivingCanvas(object())) return;
+    PlaceAt(AnchorReferenceWithin(parentRect));
+}
+
+void UiRect::PlaceAt(glm::vec2 ref) {
     const glm::vec3 lp = transform().localPosition();
     if (hasWritten_) {
         // Game code moved the transform since the last layout: keep the move.

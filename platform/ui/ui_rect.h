@@ -58,6 +58,11 @@ public:
 
     // Layout internals, used by canvases and layout groups.
     void ApplyPose();     // writes the transform from anchors and position
+    // ApplyPose() and rect() given the parent's rectangle (its UiRect's
+    // rect(), an empty one when it has none), for a walk down the tree that
+    // already has it.
+    void ApplyPose(const RectF& parentRect);
+    RectF RectWithin(const RectF& parentRect) const;
     void RefreshChain();  // lays out the canvas and every ancestor, then this
     // Maps local rectangle coordinates to homogeneous screen pixels.
     glm::mat3 ScreenMatrix() const;
@@ -67,6 +72,9 @@ public:
 private:
     friend class Canvas;
     glm::vec2 AnchorReference() const;
+    RectF SizedRect(glm::vec2 size) const { return {-pivot * size, size}; }
+    glm::vec2 AnchorReferenceWithin(const RectF& parentRect) const;
+    void PlaceAt(glm::vec2 ref);
 
     glm::vec2 anchored_{0, 0};
     glm::vec2 written_{0, 0};  // local position the last layout wrote
