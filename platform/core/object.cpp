@@ -53,8 +53,12 @@ glm::mat4 Transform::localMatrix() const {
 }
 
 glm::mat4 Transform::localToWorldMatrix() const {
-    const glm::mat4 local = localMatrix();
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+    if (!worldMatrixKnown_) {
+        const glm::mat4 local = localMatrix();
+        worldMatrix_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        worldMatrixKnown_ = true;
+    }
+    return worldMatrix_;
 }
 
 glm::vec3 Transform::position() const {
@@ -62,7 +66,17 @@ glm::vec3 Transform::position() const {
 }
 
 glm::quat Transform::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    if (!worldRotationKnown_) {
+        worldRotation_ = parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+        worldRotationKnown_ = true;
+    }
+    return worldRotation_;
+}
+
+void Transform::ForgetWorldPose() {
+    worldMatrixKnown_ = false;
+    worldRotationKnown_ = false;
+    for (Transform* c : children_) c->Moved();
 }
 
 glm::vec3 Transform::lossyScale() const {
@@ -71,10 +85,12 @@ glm::vec3 Transform::lossyScale() const {
 
 void Transform::SetPosition(const glm::vec3& p) {
     localPosition_ = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1)) : p;
+    Moved();
 }
 
 void Transform::SetRotation(const glm::quat& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    Moved();
 }
 
 void Transform::Rotate(const glm::vec3& degrees, bool worldSpace) {
@@ -82,7 +98,7 @@ void Transform::Rotate(const glm::vec3& degrees, bool worldSpace) {
     if (worldSpace)
         SetRotation(r * rotation());
     else
-        localRotation_ = glm::normalize(localRotation_ * r);
+        SetLocalRotation(localRotation_ * r);
 }
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& p) const {
@@ -122,6 +138,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
         oldScene.RemoveRoot(&owner_);
     }
     parent_ = parent;
+    Moved();
     if (parent_) {
         Scene& newScene = parent_->object().scene();
         if (&newScene != &oldScene) {
@@ -144,7 +161,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         const glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1);
-        localScale_ = worldScale / ps;
+        SetLocalScale(worldScale / ps);
     }
     owner_.UpdateActiveInHierarchy();
 }

@@ -49,9 +49,18 @@ public:
     glm::quat localRotation() const { return localRotation_; }
     glm::vec3 localScale() const { return localScale_; }
     glm::vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
-    void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
-    void SetLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
-    void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+    void SetLocalPosition(const glm::vec3& p) {
+        localPosition_ = p;
+        Moved();
+    }
+    void SetLocalRotation(const glm::quat& q) {
+        localRotation_ = glm::normalize(q);
+        Moved();
+    }
+    void SetLocalScale(const glm::vec3& s) {
+        localScale_ = s;
+        Moved();
+    }
     void SetLocalEulerAngles(const glm::vec3& deg) { SetLocalRotation(EulerToQuat(deg)); }
 
     // World pose.
@@ -102,12 +111,26 @@ private:
     friend class SceneObject;
     friend class Scene;
     friend class Engine;
+    // The local pose or the parent changed: this transform and everything
+    // under it work out their world pose again when next asked.
+    void Moved() {
+        if (worldMatrixKnown_ || worldRotationKnown_) ForgetWorldPose();
+    }
+    void ForgetWorldPose();
+
     SceneObject& owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     glm::vec3 localPosition_{0, 0, 0};
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1, 1, 1};
+    // The world matrix and rotation as last worked out. A transform knows
+    // one only while its parent knows it too, so forgetting stops at a
+    // transform that knows neither.
+    mutable glm::mat4 worldMatrix_{1};
+    mutable glm::quat worldRotation_{1, 0, 0, 0};
+    mutable bool worldMatrixKnown_ = false;
+    mutable bool worldRotationKnown_ = false;
 };
 
 // The hooks a component may override; the frame loop skips the others.

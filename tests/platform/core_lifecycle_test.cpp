@@ -1,6 +1,11 @@
 // Lifecycle hooks, handles, destroy, scenes and prefabs of the engine core.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless.h"
@@ -131,6 +136,59 @@ TEST_F(CoreTest, TransformsParentWithAndWithoutKeepingTheWorldPose) {
 
     a->transform().SetEulerAngles({0, 0, 0});
     EXPECT_NEAR(glm::distance(b->transform().position(), glm::vec3(11, 0, 0)), 0, 1e-5);
+}
+
+// A transform remembers its world pose between moves. Whatever moves, in
+// whichever order it was last read, a grandchild three levels down reports
+// the pose its chain of local poses makes now.
+TEST_F(CoreTest, AGrandchildsWorldPoseFollowsEveryMoveAboveIt) {
+    SceneObject* other = CreateObject("other");
+    other->transform().SetLocalPosition({0, 7, 0});
+    SceneObject* root = CreateObject("root");
+    SceneObject* mid = CreateObject("mid", &root->transform());
+    SceneObject* leaf = CreateObject("leaf", &mid->transform());
+    root->transform().SetLocalPosition({1, 0, 0});
+    mid->transform().SetLocalPosition({0, 2, 0});
+    leaf->transform().SetLocalPosition({0, 0, 3});
+    Transform& r = root->transform();
+    Transform& m = mid->transform();
+    Transform& l = leaf->transform();
+
+    // The pose from the local poses alone, without anything remembered.
+    auto expected = [&] {
+        glm::mat4 world(1);
+        std::vector<const Transform*> chain;
+        for (const Transform* t = &l; t; t = t->parent()) chain.insert(chain.begin(), t);
+        for (const Transform* t : chain)
+            world = world * glm::translate(glm::mat4(1), t->localPosition()) * glm::mat4_cast(t->localRotation()) *
+                    glm::scale(glm::mat4(1), t->localScale());
+        return glm::vec3(world[3]);
+    };
+    struct Move {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Move moves[] = {
+        {"root moves", [&] { r.SetLocalPosition({4, 0, 0}); }},
+        {"mid turns", [&] { m.SetLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0))); }},
+        {"root grows", [&] { r.SetLocalScale({2, 2, 2}); }},
+        {"root turns by degrees", [&] { r.Rotate({0, 0, 90}); }},
+        {"mid placed in the world", [&] { m.SetPosition({5, 5, 5}); }},
+        {"root under another", [&] { r.SetParent(&other->transform(), false); }},
+        {"the other moves", [&] { other->transform().SetPosition({0, -3, 1}); }},
+        {"mid leaves, keeping its pose", [&] { m.SetParent(nullptr, true); }},
+        {"mid back under root", [&] { m.SetParent(&r, false); }},
+    };
+    for (const Move& move : moves) {
+        (void)l.position();  // read before the move, so the old pose is remembered
+        (void)m.rotation();
+        move.apply();
+        EXPECT_NEAR(glm::distance(l.position(), expected()), 0, 1e-4) << move.what;
+        EXPECT_NEAR(glm::distance(glm::vec3(l.localToWorldMatrix()[3]), expected()), 0, 1e-4) << move.what;
+        glm::quat q = l.localRotation();
+        for (const Transform* t = l.parent(); t; t = t->parent()) q = t->localRotation() * q;
+        EXPECT_NEAR(std::abs(glm::dot(l.rotation(), glm::normalize(q))), 1, 1e-5) << move.what;
+    }
 }
 
 TEST_F(CoreTest, SiblingOrderDecidesHookOrder) {
