@@ -83,6 +83,9 @@ public:
     // matrix is the parent's world matrix times this.
     glm::mat4 localMatrix() const;
     glm::mat4 localToWorldMatrix() const;
+    // True while the world matrix last worked out still holds: neither this
+    // transform nor anything above it has moved since.
+    bool worldMatrixCurrent() const { return worldMatrixKnown_; }
     glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     glm::vec3 TransformPoint(const glm::vec3& p) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& p) const;

@@ -125,6 +125,9 @@ struct ColliderState {
     int layer = 0;
     const Transform* parent = nullptr;  // parent when registered (re-attachment check)
     Pose lastPose;  // static: the transform pose last given to Bullet
+    // Static: lastPose was read with the transform's world matrix, so while
+    // the transform still holds that matrix nothing above it has moved.
+    bool poseRead = false;
     bool pending = false;
     bool forceShape = false;  // rebuild the shape at the next registration
 };

@@ -447,6 +447,7 @@ void WorldImpl::PlaceOwnObject(Collider* c) {
     } else {
         poses.Reset();
         st.lastPose = poses.WorldPose(c->transform());
+        st.poseRead = false;
         st.object->setWorldTransform(ToBt(st.lastPose.position, st.lastPose.rotation) * st.centerOffset);
     }
     st.object->setInterpolationWorldTransform(st.object->getWorldTransform());
@@ -991,7 +992,11 @@ void WorldImpl::SyncIn(bool forStep) {
     for (Collider* c : ownObjects) {
         ColliderState& st = StateOf(*c);
         if (st.body) continue;
-        const Pose tp = poses.WorldPose(c->transform());
+        const Transform& t = c->transform();
+        if (st.poseRead && t.worldMatrixCurrent()) continue;  // nothing in its chain has moved
+        const Pose tp = poses.WorldPose(t);
+        (void)t.localToWorldMatrix();
+        st.poseRead = true;
         if (tp.SamePlace(st.lastPose)) continue;
         st.lastPose = tp;
         st.object->setWorldTransform(ToBt(tp.position, tp.rotation) * st.centerOffset);
