@@ -194,6 +194,7 @@ void SceneManager::Activate(int buildIndex) {
     engine.BeginBuild();
     if (def.build) def.build(*active_);
     engine.EndBuild();
+    ++activations_;
     sceneLoaded.Invoke(*active_);
 }
 
