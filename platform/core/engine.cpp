@@ -4,7 +4,6 @@
 #include <cassert>
 #include <functional>
 
-#include "platform/core/heap.h"
 #include "platform/core/log.h"
 #include "platform/store/key_value_store.h"
 
@@ -12,9 +11,6 @@ namespace rf {
 namespace {
 Engine* g_engine = nullptr;
 constexpr double kStepEpsilon = 1e-9;  // seconds; keeps 1/60-second frames from drifting a step
-// Frames after a scene load before the heap's free pages go back: by then the
-// scene's first frames have been drawn (and the driver's shaders for it built).
-constexpr int kFramesBeforeHeapTrim = 60;
 }  // namespace
 
 Engine::Engine(EngineOptions options) : options_(options), scenes_(std::make_unique<SceneManager>()) {
@@ -130,14 +126,6 @@ void Engine::Frame(double realDeltaSeconds) {
     FlushDestroys();
     // 10. the store
     KeyValueStore::CommitIfDirty();
-    // Once per scene load, what loading freed goes back to the system.
-    if (scenes_->activations() != trimmedActivations_) {
-        if (++framesSinceLoad_ >= kFramesBeforeHeapTrim) {
-            trimmedActivations_ = scenes_->activations();
-            framesSinceLoad_ = 0;
-            ReturnFreeHeapPages();
-        }
-    }
 }
 
 void Engine::FocusChanged(bool hasFocus) {

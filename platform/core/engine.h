@@ -16,8 +16,6 @@
 //   8. end-of-frame task waits resume
 //   9. deferred destroys
 //  10. the store commits if something changed
-// A second after a scene has loaded, the heap's free pages go back to the
-// system (what loading it allocated and freed).
 #pragma once
 
 #include <functional>
@@ -129,8 +127,6 @@ private:
     std::vector<std::shared_ptr<void>> ownedSystems_;
     FrameRenderer* renderer_ = nullptr;
     double fixedAccumulator_ = 0;
-    uint64_t trimmedActivations_ = 0;  // scene loads whose freed memory went back
-    int framesSinceLoad_ = 0;
     int buildDepth_ = 0;
     std::vector<Weak<SceneComponent>> pendingCreate_;
     std::vector<Weak<SceneObject>> destroyObjects_;

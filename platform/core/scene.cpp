@@ -194,7 +194,6 @@ void SceneManager::Activate(int buildIndex) {
     engine.BeginBuild();
     if (def.build) def.build(*active_);
     engine.EndBuild();
-    ++activations_;
     sceneLoaded.Invoke(*active_);
 }
 

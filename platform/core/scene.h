@@ -113,8 +113,6 @@ public:
 
     Scene& activeScene() { return *active_; }
     Scene& persistentScene() { return *persistent_; }
-    // Scenes activated so far (rises by one with every load that completes).
-    uint64_t activations() const { return activations_; }
 
     // Fired after a scene was built and its objects were created.
     EventList<Scene&> sceneLoaded;
@@ -133,7 +131,6 @@ private:
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
     int pendingIndex_ = -1;
-    uint64_t activations_ = 0;
     std::vector<std::shared_ptr<SceneLoadOperation>> loads_;
 };
 
