@@ -14,10 +14,12 @@
 #include "app/commands.h"
 #include "app/level_tools.h"
 #include "app/screenshot.h"
+#include "platform/core/heap.h"
 #include "platform/core/log.h"
 #include "platform/store/data_dir.h"
 
 int main(int argc, char** argv) {
+    rf::KeepHeapTight();
     CLI::App app{"Rodeo Flip: kick the rider from pad to pad, flip, land on the horse."};
     app.set_version_flag("--version", std::string("rodeoflip ") + RF_VERSION);
     std::string dataDir;

@@ -1,5 +1,5 @@
-// Counts heap allocations for the benchmarks that report them, then runs
-// Google Benchmark's own main.
+// Counts heap allocations for the benchmarks that report them, sets the
+// heap up as the game does, then runs Google Benchmark.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <new>
 
 #include "bench/alloc_counter.h"
+#include "platform/core/heap.h"
 
 namespace rf::bench {
 std::atomic<long long> g_allocations{0};
@@ -27,4 +28,13 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-BENCHMARK_MAIN();
+// The heap is set up as the game's own main does, so that resident memory
+// reads as it does in the game.
+int main(int argc, char** argv) {
+    rf::KeepHeapTight();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,17 +3,37 @@
 // so that tests can read what a player would hear.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace rf {
 
+// Samples are kept as 16-bit integers (half the memory of floats, and the
+// depth of CD audio): kPcmFullScale stands for 1.0.
 struct AudioClip {
+    static constexpr float kPcmFullScale = 32767.0f;
+
     std::string name;
     int sampleRate = 44100;
-    std::vector<float> samples;  // mono, -1..1
+    std::vector<int16_t> samples;  // mono, -kPcmFullScale..kPcmFullScale
+
     float length() const { return samples.empty() ? 0 : static_cast<float>(samples.size()) / sampleRate; }
+    // Sample `i` in -1..1.
+    float Sample(size_t i) const { return static_cast<float>(samples[i]) / kPcmFullScale; }
+    // Stores `values` (-1..1; beyond is clipped, NaN is silence).
+    void SetSamples(const std::vector<float>& values) {
+        samples.resize(values.size());
+        for (size_t i = 0; i < values.size(); ++i) samples[i] = ToPcm(values[i]);
+    }
+    static int16_t ToPcm(float v) {
+        if (std::isnan(v)) return 0;
+        return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * kPcmFullScale));
+    }
 };
 
 using AudioClipRef = std::shared_ptr<const AudioClip>;

@@ -35,7 +35,7 @@ AudioClipRef Clip(std::string name, std::vector<float> samples, float peak) {
     auto c = std::make_shared<AudioClip>();
     c->name = std::move(name);
     c->sampleRate = kClipSampleRate;
-    c->samples = std::move(samples);
+    c->SetSamples(samples);
     return c;
 }
 

@@ -46,16 +46,16 @@ bool SoftwareMixer::musicPlaying() const {
 }
 
 bool SoftwareMixer::Next(Voice& v, float& sample) {
-    const std::vector<float>& s = v.clip->samples;
-    const size_t n = s.size();
+    const AudioClip& c = *v.clip;
+    const size_t n = c.samples.size();
     if (v.position >= static_cast<double>(n)) {
         if (!v.loop) return false;
         v.position = std::fmod(v.position, static_cast<double>(n));
     }
     const auto i = static_cast<size_t>(v.position);
     const float frac = static_cast<float>(v.position - static_cast<double>(i));
-    const float a = s[i];
-    const float b = i + 1 < n ? s[i + 1] : (v.loop ? s[0] : 0.0f);
+    const float a = c.Sample(i);
+    const float b = i + 1 < n ? c.Sample(i + 1) : (v.loop ? c.Sample(0) : 0.0f);
     sample = a + (b - a) * frac;
     v.position += v.step;
     return true;

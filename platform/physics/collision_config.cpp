@@ -121,13 +121,14 @@ btCollisionAlgorithm* BoxCapsuleCreateFunc::CreateCollisionAlgorithm(btCollision
 
 namespace {
 // A level holds a rider of eleven capsules, a horse and a few dozen pieces:
-// a few hundred contact manifolds and pair algorithms at most. Bullet's
-// default pools of 4096 each are touched page by page as they fill; past
-// these sizes it allocates one by one.
+// at most 44 pairs overlap at once over every level played with and without
+// holds, each with one contact manifold and one pair algorithm. A pool is
+// written through when it is made (a manifold is 880 bytes), so it is sized
+// for about three times that; past these sizes Bullet allocates one by one.
 btDefaultCollisionConstructionInfo PoolSizes() {
     btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 512;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    info.m_defaultMaxPersistentManifoldPoolSize = 128;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
     return info;
 }
 }  // namespace

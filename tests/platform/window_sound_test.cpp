@@ -16,7 +16,7 @@ AudioClipRef Constant(float value, int samples, int rate = 44100) {
     auto c = std::make_shared<AudioClip>();
     c->name = "test";
     c->sampleRate = rate;
-    c->samples.assign(static_cast<size_t>(samples), value);
+    c->SetSamples(std::vector<float>(static_cast<size_t>(samples), value));
     return c;
 }
 
@@ -30,6 +30,13 @@ float Peak(const std::vector<float>& s) {
     float p = 0;
     for (float v : s) p = std::max(p, std::abs(v));
     return p;
+}
+
+// A clip's samples in -1..1.
+std::vector<float> Samples(const AudioClip& c) {
+    std::vector<float> s(c.samples.size());
+    for (size_t i = 0; i < s.size(); ++i) s[i] = c.Sample(i);
+    return s;
 }
 
 TEST(WindowSound, EveryClipIsNamedAudibleAndInRange) {
@@ -50,10 +57,9 @@ TEST(WindowSound, EveryClipIsNamedAudibleAndInRange) {
         EXPECT_EQ(k.clip->sampleRate, kClipSampleRate);
         EXPECT_GE(k.clip->length(), k.minSeconds);
         EXPECT_LE(k.clip->length(), k.maxSeconds);
-        const float peak = Peak(k.clip->samples);
+        const float peak = Peak(Samples(*k.clip));
         EXPECT_GT(peak, 0.3f);
         EXPECT_LE(peak, 1.0f);
-        for (float v : k.clip->samples) ASSERT_TRUE(std::isfinite(v));
     }
     EXPECT_EQ(&ProceduralClips(), &c) << "built once";
 }
@@ -61,7 +67,7 @@ TEST(WindowSound, EveryClipIsNamedAudibleAndInRange) {
 TEST(WindowSound, LoopingClipsHaveNoSeam) {
     for (const AudioClipRef& clip : {ProceduralClips().music, ProceduralClips().gallop}) {
         SCOPED_TRACE(clip->name);
-        const auto& s = clip->samples;
+        const std::vector<float> s = Samples(*clip);
         // The jump from the last sample to the first is no bigger than the clip's own steps.
         float largestStep = 0;
         for (size_t i = 1; i < s.size(); ++i) largestStep = std::max(largestStep, std::abs(s[i] - s[i - 1]));
@@ -116,6 +122,23 @@ TEST(WindowSound, ClipsAtAnotherRatePlayAtTheirOwnSpeed) {
     const std::vector<float> out = Mix(m, 400);
     EXPECT_GT(out[190], 0.1f);
     EXPECT_EQ(out[210], 0.0f);
+}
+
+TEST(WindowSound, SamplesKeepTheirValueWithinAStepOfTheSixteenBitScale) {
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {{0.0f, 0.0f},  {0.5f, 0.5f},   {-0.25f, -0.25f}, {1.0f, 1.0f},
+                          {-1.0f, -1.0f}, {3.0f, 1.0f},   {-7.0f, -1.0f},   {std::nanf(""), 0.0f}};
+    AudioClip c;
+    std::vector<float> in;
+    for (const Case& k : cases) in.push_back(k.in);
+    c.SetSamples(in);
+    ASSERT_EQ(c.samples.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(c.Sample(i), cases[i].out, 1.0f / AudioClip::kPcmFullScale);
+    }
 }
 
 TEST(WindowSound, PlaysReachTheInstalledMixer) {

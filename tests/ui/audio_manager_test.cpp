@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/services/device.h"
@@ -19,7 +20,7 @@ namespace {
 AudioClipRef Clip(const char* name) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
-    clip->samples.assign(100, 0.1f);
+    clip->SetSamples(std::vector<float>(100, 0.1f));
     return clip;
 }
 
