@@ -220,13 +220,16 @@ namespace component_detail {
 // so the answer dynamic_cast gave for a component's class is kept (in a
 // small table indexed by the class's type_info): component lookups mostly
 // miss, and a failed dynamic_cast climbs the whole class chain every time.
+// Scene objects live on the main thread only, so one table serves; a table
+// per thread would be copied into every thread the GL driver and the sound
+// start (a kilobyte per looked-up class, for each of some thirty threads).
 template <class T>
 T* As(SceneComponent* c) {
     struct Known {
         const std::type_info* type = nullptr;
         bool is = false;
     };
-    thread_local std::array<Known, 64> known;
+    static std::array<Known, 64> known;
     if (!c) return nullptr;
     const std::type_info* type = &typeid(*c);
     Known& k = known[(reinterpret_cast<uintptr_t>(type) >> 4) % known.size()];
