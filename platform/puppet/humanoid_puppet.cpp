@@ -3,7 +3,10 @@
 // bone's own axes, relative to the rest pose (standing, arms down, facing
 // +Z, the character's left on +X): X bends forward (+) or back for the
 // spine and head, swings a limb back (+) or forward (-); Y twists; Z tilts
-// toward +X (+).
+// toward +X (+). Knees are hinges and elbows hinges that twist: their
+// limits lock the axes they do not turn about (lower = upper), which the
+// solver holds with one row each, where a few degrees of play there cost
+// two limit rows and a spring row every step.
 #include "platform/puppet/humanoid_puppet.h"
 
 #include <string>
@@ -24,13 +27,13 @@ constexpr JointLimits kLimits[] = {
     {"Spine", {-25, -30, -25}, {45, 30, 25}},
     {"Head", {-40, -50, -30}, {50, 50, 30}},
     {"UpperArm.L", {-120, -60, -15}, {45, 60, 120}},
-    {"LowerArm.L", {-140, -60, -5}, {0, 60, 5}},
+    {"LowerArm.L", {-140, -60, 0}, {0, 60, 0}},
     {"UpperArm.R", {-120, -60, -120}, {45, 60, 15}},
-    {"LowerArm.R", {-140, -60, -5}, {0, 60, 5}},
+    {"LowerArm.R", {-140, -60, 0}, {0, 60, 0}},
     {"UpperLeg.L", {-110, -30, -10}, {30, 30, 45}},
-    {"LowerLeg.L", {0, -5, -5}, {140, 5, 5}},
+    {"LowerLeg.L", {0, 0, 0}, {140, 0, 0}},
     {"UpperLeg.R", {-110, -30, -45}, {30, 30, 10}},
-    {"LowerLeg.R", {0, -5, -5}, {140, 5, 5}},
+    {"LowerLeg.R", {0, 0, 0}, {140, 0, 0}},
 };
 
 const JointLimits* LimitsOf(std::string_view bone) {

@@ -3,7 +3,8 @@
 // Each joint is a Bullet 6-DoF spring constraint: its three linear axes are
 // locked, its three angular axes carry the muscle's limits and a spring
 // whose rest angle is the bone's animated angle relative to its parent bone
-// (Euler X, Y, Z as the constraint measures them). Spring stiffness comes
+// (Euler X, Y, Z as the constraint measures them); an axis its limits lock
+// has no spring, the lock holds it. Spring stiffness comes
 // from the two bodies' effective mass about the joint and muscleFrequency,
 // kept below what Bullet's explicit spring can take at the fixed step.
 #include "platform/puppet/ragdoll_puppet.h"
@@ -244,7 +245,8 @@ void RagdollPuppet::UpdateSprings(bool force) {
         const float friction = std::clamp(limpDamping, 0.0f, 1.0f);
         const float wd = std::max(wj, friction);
         for (int axis = 3; axis < 6; ++axis) {
-            j.constraint->enableSpring(axis, wd > 0);
+            const size_t i = static_cast<size_t>(axis - 3);
+            j.constraint->enableSpring(axis, wd > 0 && j.lo[i] != j.hi[i]);
             j.constraint->setStiffness(axis, j.stiffness * wj, false);
             j.constraint->setDamping(axis, j.damping * wd, true);
         }

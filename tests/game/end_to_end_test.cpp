@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // level_02: a ramp between the second and third pads, a deadly block below.
         EndToEndCase{"Level02WonWithoutAFlip", "level_02", {{0.3, 0.5}}, O::Finish, 0},
         EndToEndCase{"Level02WonFlipping", "level_02", {{4.0, 4.6}}, O::Finish, 1},
-        EndToEndCase{"Level02LostByDeath", "level_02", {}, O::Death, 0},
+        EndToEndCase{"Level02LostByDeath", "level_02", {{0.25, 0.55}}, O::Death, 0},  // held past the short hold that wins
         EndToEndCase{"Level02LostByFall", "level_02", {{2.0, 2.8}}, O::Fall, 0},
         // level_03: a catapult after the second pad.
         EndToEndCase{"Level03WonGliding", "level_03", {}, O::Finish, 0},

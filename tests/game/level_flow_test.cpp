@@ -35,7 +35,7 @@ namespace {
 // Hold windows that give a known outcome, found by playing the levels.
 // A fall comes from holding through the landing on the second pad.
 constexpr HoldWindow kFallOnSecondPad{2.0, 2.8};
-constexpr HoldWindow kLevel02MissesTheHorse{7.5, 8.0};       // death on the ground past the horse
+constexpr HoldWindow kLevel02MissesTheHorse{7.5, 8.0};       // down on the ground past the horse
 constexpr HoldWindow kLevel02Finishes{0.3, 0.5};              // a short hold on the first arc, then to the horse
 constexpr HoldWindow kLevel03DiesAfterTheCatapult{3.4, 4.0};  // thrown upside down, misses the third pad
 
