@@ -204,6 +204,7 @@ private:
     friend class Engine;
     SceneObject* object_ = nullptr;
     void ForgetHook(uint32_t hook) {
+        if (!(hooks_ & hook)) return;  // already forgotten: the frame loop's lists stand
         hooks_ &= ~hook;
         ++hooksForgotten_;
     }

@@ -129,7 +129,8 @@ std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(int room) {
 }
 
 // A full broadphase has no handle for another object: every object moves to
-// one twice the size. Their pairs are found again at the next step.
+// one twice the size, which pairs them again as they arrive; the pairs'
+// contact points start afresh.
 void WorldImpl::MakeBroadphaseRoom() {
     if (world.getNumCollisionObjects() < broadphaseRoom) return;
     const int room = broadphaseRoom * 2;

@@ -25,6 +25,18 @@ struct CapsulePose {
 };
 void PrintTo(const CapsulePose& c, std::ostream* os) { *os << c.what; }
 
+// A capsule named "limb" (axis along its local Y) with a rigid body.
+SceneObject* Limb(glm::vec3 position, glm::quat rotation, float radius, float height) {
+    SceneObject* limb = CreateObject("limb");
+    limb->transform().SetPosition(position);
+    limb->transform().SetRotation(rotation);
+    auto* capsule = limb->AddComponent<CapsuleCollider>();
+    capsule->radius = radius;
+    capsule->height = height;
+    limb->AddComponent<Rigidbody>();
+    return limb;
+}
+
 class BoxTriggerCapsuleTest : public PhysicsTest, public ::testing::WithParamInterface<CapsulePose> {};
 
 TEST_P(BoxTriggerCapsuleTest, OverlapsExactlyWhenTheShapesMeet) {
@@ -37,13 +49,8 @@ TEST_P(BoxTriggerCapsuleTest, OverlapsExactlyWhenTheShapesMeet) {
     zone->GetComponent<BoxCollider>()->SetTrigger(true);
     Probe* zoneProbe = zone->AddComponent<Probe>();
 
-    SceneObject* limb = CreateObject("limb");
-    limb->transform().SetPosition(boxAt + boxTurn * c.center);
-    limb->transform().SetRotation(boxTurn * glm::quat(glm::radians(c.tiltDegrees)));
-    auto* capsule = limb->AddComponent<CapsuleCollider>();
-    capsule->radius = 0.2f;
-    capsule->height = 1.0f;
-    limb->AddComponent<Rigidbody>()->SetKinematic(true);
+    SceneObject* limb = Limb(boxAt + boxTurn * c.center, boxTurn * glm::quat(glm::radians(c.tiltDegrees)), 0.2f, 1.0f);
+    limb->GetComponent<Rigidbody>()->SetKinematic(true);
     Probe* limbProbe = limb->AddComponent<Probe>();
 
     Run(0.1);
@@ -73,13 +80,8 @@ TEST_F(PhysicsTest, ACapsuleFallingThroughABoxTriggerEntersOnceStaysAndLeavesOnc
     SceneObject* zone = Box("zone", {0, 0, 0}, {3, 0.6f, 3}, false);
     zone->GetComponent<BoxCollider>()->SetTrigger(true);
     Probe* zoneProbe = zone->AddComponent<Probe>();
-    SceneObject* limb = CreateObject("limb");
-    limb->transform().SetPosition({0.3f, 2, 0});
-    limb->transform().SetRotation(glm::quat(glm::radians(glm::vec3(0, 0, 70))));
-    auto* capsule = limb->AddComponent<CapsuleCollider>();
-    capsule->radius = 0.1f;
-    capsule->height = 0.8f;
-    Rigidbody* rb = limb->AddComponent<Rigidbody>();
+    SceneObject* limb = Limb({0.3f, 2, 0}, glm::quat(glm::radians(glm::vec3(0, 0, 70))), 0.1f, 0.8f);
+    Rigidbody* rb = limb->GetComponent<Rigidbody>();
     rb->SetAngularVelocity({0, 0, 6});
     Run(1.5);
     EXPECT_LT(limb->transform().position().y, -2.0f) << "a trigger does not hold up what falls through it";
@@ -93,13 +95,7 @@ TEST_F(PhysicsTest, ACapsuleFallingThroughABoxTriggerEntersOnceStaysAndLeavesOnc
 
 TEST_F(PhysicsTest, ACapsuleRestingOnASolidBoxGetsContactsOnTheBoxTop) {
     SceneObject* slab = Box("slab", {0, 0, 0}, {3, 1, 3}, false);
-    SceneObject* limb = CreateObject("limb");
-    limb->transform().SetPosition({0, 1.0f, 0});
-    limb->transform().SetRotation(glm::quat(glm::radians(glm::vec3(0, 0, 90))));
-    auto* capsule = limb->AddComponent<CapsuleCollider>();
-    capsule->radius = 0.1f;
-    capsule->height = 0.8f;
-    limb->AddComponent<Rigidbody>();
+    SceneObject* limb = Limb({0, 1.0f, 0}, glm::quat(glm::radians(glm::vec3(0, 0, 90))), 0.1f, 0.8f);
     Probe* probe = limb->AddComponent<Probe>();
     Run(1.5);
     EXPECT_NEAR(limb->transform().position().y, 0.6f, 0.02f) << "the capsule lies on the slab's top";

@@ -26,6 +26,23 @@ UiDrawCommand Command(std::vector<UiVertex> vertices, const UiTexture* texture =
     return c;
 }
 
+// An RGBA texture at its first version.
+UiTexture RgbaTexture(int id, int width, int height, std::vector<uint8_t> rgba) {
+    UiTexture t;
+    t.id = id;
+    t.width = width;
+    t.height = height;
+    t.rgba = std::move(rgba);
+    t.version = 1;
+    return t;
+}
+
+// The UI becomes one white quad over [0, size]^2 showing `texture`.
+void ShowTexturedQuad(const UiTexture& texture, float size) {
+    UiDrawList::Current().Clear();
+    UiDrawList::Current().Add(Command(Quad(0, 0, size, size, {1, 1, 1, 1}), &texture));
+}
+
 TEST_F(RenderTest, UiQuadsDrawOverTheSceneInScreenPixels) {
     UiDrawList::Current().Add(Command(Quad(10, 20, 60, 50, {0.2f, 0.4f, 0.8f, 1})));
     const Picture pic = Frame();
@@ -56,15 +73,9 @@ TEST_F(RenderTest, UiClipRectCutsACommand) {
 
 TEST_F(RenderTest, UiTexturesAreSampledAndUploadedAgainWhenTheirVersionChanges) {
     // 2x2 texels: row 0 (uv y = 0, the bottom here) red, green; row 1 blue, white.
-    UiTexture tex;
-    tex.id = 7;
-    tex.width = 2;
-    tex.height = 2;
-    tex.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    tex.version = 1;
+    UiTexture tex = RgbaTexture(7, 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
     auto draw = [&] {
-        UiDrawList::Current().Clear();
-        UiDrawList::Current().Add(Command(Quad(0, 0, 80, 80, {1, 1, 1, 1}), &tex));
+        ShowTexturedQuad(tex, 80);
         return Frame();
     };
     Picture pic = draw();
@@ -85,15 +96,9 @@ TEST_F(RenderTest, UiTexturesAreSampledAndUploadedAgainWhenTheirVersionChanges) 
 
 TEST_F(RenderTest, UiTextureThatChangesSizeIsDrawnAtItsNewSize) {
     // A glyph atlas grows by rows: the texture keeps its id and gets a new size.
-    UiTexture tex;
-    tex.id = 8;
-    tex.width = 1;
-    tex.height = 1;
-    tex.rgba = {255, 0, 0, 255};
-    tex.version = 1;
+    UiTexture tex = RgbaTexture(8, 1, 1, {255, 0, 0, 255});
     auto draw = [&] {
-        UiDrawList::Current().Clear();
-        UiDrawList::Current().Add(Command(Quad(0, 0, 80, 80, {1, 1, 1, 1}), &tex));
+        ShowTexturedQuad(tex, 80);
         return Frame();
     };
     Picture pic = draw();
@@ -110,13 +115,9 @@ TEST_F(RenderTest, UiTextureThatChangesSizeIsDrawnAtItsNewSize) {
 TEST_F(RenderTest, UiCoverageTextureDrawsTheVertexColourWithItsCoverageAsAlpha) {
     // 2x1 coverage texels over white: left fully covered, right not at all;
     // then the same id as an RGBA image, as a texture that changes format.
-    UiTexture tex;
-    tex.id = 10;
-    tex.width = 2;
-    tex.height = 1;
+    UiTexture tex = RgbaTexture(10, 2, 1, {});
     tex.format = UiTextureFormat::Coverage;
     tex.coverage = {255, 0};
-    tex.version = 1;
     auto draw = [&] {
         UiDrawList::Current().Clear();
         UiDrawList::Current().Add(Command(Quad(0, 0, 80, 80, {1, 1, 1, 1})));
@@ -143,13 +144,8 @@ TEST_F(RenderTest, UiCoverageTextureDrawsTheVertexColourWithItsCoverageAsAlpha) 
 }
 
 TEST_F(RenderTest, UiTextureWithTooFewBytesDrawsWhite) {
-    UiTexture tex;
-    tex.id = 9;
-    tex.width = 4;
-    tex.height = 4;
-    tex.rgba = {1, 2, 3};
-    tex.version = 1;
-    UiDrawList::Current().Add(Command(Quad(0, 0, 40, 40, {1, 1, 1, 1}), &tex));
+    UiTexture tex = RgbaTexture(9, 4, 4, {1, 2, 3});
+    ShowTexturedQuad(tex, 40);
     const Picture pic = Frame();
     EXPECT_EQ(pic.At(20, 20), glm::ivec4(255, 255, 255, 255));
 }

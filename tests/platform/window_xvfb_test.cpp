@@ -86,6 +86,22 @@ protected:
     }
 };
 
+// The main camera 8 m in front of a 2 m box in its idle blue, in the
+// engine that is current; `box` receives the box.
+Camera* CameraOnABox(SceneObject** box = nullptr) {
+    SceneObject* camObj = CreateObject("Main Camera");
+    camObj->tag = "MainCamera";
+    camObj->transform().SetPosition({0, 1, 8});
+    camObj->transform().SetEulerAngles({0, 180, 0});
+    Camera* camera = camObj->AddComponent<Camera>();
+    SceneObject* b = CreateObject("Box");
+    b->transform().SetPosition({0, 1, 0});
+    b->AddComponent<MeshFilter>()->size = {2, 2, 2};
+    b->AddComponent<MeshRenderer>()->color = kIdle;
+    if (box) *box = b;
+    return camera;
+}
+
 // Pushes a mouse button event the way SDL would report one.
 void PushButton(SDL_Window* w, bool down, int x, int y) {
     SDL_Event e{};
@@ -109,15 +125,8 @@ TEST_F(WindowTest, PressHoldAndReleaseChangeThePicture) {
 
     Engine engine;
     window->Attach(engine);
-    SceneObject* camObj = CreateObject("Main Camera");
-    camObj->tag = "MainCamera";
-    camObj->transform().SetPosition({0, 1, 8});
-    camObj->transform().SetEulerAngles({0, 180, 0});
-    Camera* camera = camObj->AddComponent<Camera>();
-    SceneObject* box = CreateObject("Box");
-    box->transform().SetPosition({0, 1, 0});
-    box->AddComponent<MeshFilter>()->size = {2, 2, 2};
-    box->AddComponent<MeshRenderer>()->color = kIdle;
+    SceneObject* box = nullptr;
+    Camera* camera = CameraOnABox(&box);
     auto* painter = box->AddComponent<HoldPainter>();
 
     // Where the box shows, in window coordinates (origin top-left).
@@ -218,15 +227,7 @@ TEST_F(WindowTest, SoftwareGlWindowIsMultisampledOnlyWhenAskedFor) {
         // Either way the window draws.
         Engine engine;
         window->Attach(engine);
-        SceneObject* camObj = CreateObject("Main Camera");
-        camObj->tag = "MainCamera";
-        camObj->transform().SetPosition({0, 1, 8});
-        camObj->transform().SetEulerAngles({0, 180, 0});
-        camObj->AddComponent<Camera>();
-        SceneObject* box = CreateObject("Box");
-        box->transform().SetPosition({0, 1, 0});
-        box->AddComponent<MeshFilter>()->size = {2, 2, 2};
-        box->AddComponent<MeshRenderer>()->color = kIdle;
+        CameraOnABox();
         std::vector<uint8_t> picture;
         window->beforeSwap = [&] { window->renderer().ReadScreen(&picture); };
         for (int i = 0; i < 3; ++i) window->Step();
