@@ -67,8 +67,8 @@ int RunScreenshot(const ScreenshotOptions& o) {
     if (!engine.scenes().LoadScene(o.level)) return Fail("no level named \"" + o.level + "\" in the catalogue");
 
     for (int f = 1; f <= o.frame; ++f) {
-        if (f == o.startTapFrame && GameController::instance)
-            if (Button* start = GameController::instance->startJumpButton.Get()) start->Click();
+        if (f == o.startTapFrame && GameController::instance.Get())
+            if (Button* start = GameController::instance.Get()->startJumpButton.Get()) start->Click();
         if (f == o.frame) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");
             gl->renderer().SetOffscreenTarget(o.width, o.height);

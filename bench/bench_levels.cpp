@@ -51,12 +51,12 @@ void BM_FlightFrames(benchmark::State& state) {
     runner.RunFrames(31);
     long long frames = 0;
     for (auto _ : state) {
-        rf::GameController* gc = rf::GameController::instance;
+        rf::GameController* gc = rf::GameController::instance.Get();
         if (!gc || gc->state() != rf::AttemptState::Flying) {
             state.PauseTiming();
             if (gc && gc->state() != rf::AttemptState::Waiting) gc->Restart();
             runner.RunFrames(31);
-            gc = rf::GameController::instance;
+            gc = rf::GameController::instance.Get();
             if (gc && gc->startJumpButton) gc->startJumpButton->Click();
             state.ResumeTiming();
         }

@@ -106,8 +106,8 @@ struct LevelRun {
             if (block->transform().childCount() == 0) DressSceneryBlock(block->object(), SceneryLook{});
     }
     void Start() {
-        if (GameController::instance)
-            if (Button* b = GameController::instance->startJumpButton.Get()) b->Click();
+        if (GameController::instance.Get())
+            if (Button* b = GameController::instance.Get()->startJumpButton.Get()) b->Click();
     }
     ~LevelRun() {
         runner.reset();

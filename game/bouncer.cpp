@@ -53,7 +53,7 @@ void Bouncer::OnCreate() {
     bounceParticles = object().GetComponentInChildren<ParticleSystem>(true);
 }
 
-void Bouncer::OnFirstFrame() { playerController = PlayerController::instance; }
+void Bouncer::OnFirstFrame() { playerController = PlayerController::instance.Get(); }
 
 Collider* Bouncer::CachedCollider() {
     if (!cachedCollider_) cachedCollider_ = object().GetComponentInChildren<Collider>(true);
@@ -61,7 +61,7 @@ Collider* Bouncer::CachedCollider() {
 }
 
 bool Bouncer::canKick() const {
-    return inactiveTimer <= 0 && GameController::instance && GameController::instance->isGameStarted;
+    return inactiveTimer <= 0 && GameController::instance.Get() && GameController::instance.Get()->isGameStarted;
 }
 
 void Bouncer::OnTriggerEnter(Collider& other) {

@@ -8,11 +8,7 @@
 #include "game/level_generator.h"
 #include "game/player_controller.h"
 #include "game/scenery.h"
-#include "hud/collected_coins_panel.h"
-#include "hud/congratulations_ui.h"
-#include "hud/formatted_text.h"
-#include "hud/progress_bar.h"
-#include "hud/victory_panel.h"
+#include "game/level_screens.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
@@ -21,16 +17,15 @@
 #include "platform/services/device.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
-#include "progression/scene_loader.h"
 #include "sdk/vuvavev_azi.h"
-#include "shop/shop_panel.h"
 #include "ui/audio_manager.h"
+#include "ui/formatted_text.h"
 
 namespace rf {
 namespace {
 Scene& ActiveScene() { return Engine::Current().scenes().activeScene(); }
 
-bool VibrationOn() { return AudioManager::instance && AudioManager::instance->isVibrationOn; }
+bool VibrationOn() { return AudioManager::instance.Get() && AudioManager::instance.Get()->isVibrationOn; }
 }  // namespace
 
 int GameController::LevelNumber(int buildIndex, int sceneCount, int finishAll) {
@@ -62,13 +57,13 @@ void GameController::SetCoins(int count, bool playAnim) {
     coins = count;
     // The balance is stored at once so that no restart can undo it.
     if (KeyValueStore::GetInt("CollectedCoins", 0) != count) KeyValueStore::SetInt("CollectedCoins", count);
-    if (CollectedCoinsPanel* panel = collectedCoinsPanel.Get()) panel->UpdateText(count, playAnim);
+    if (CoinCounter* panel = collectedCoinsPanel.Get()) panel->UpdateText(count, playAnim);
 }
 
 void GameController::AddCoins(int count, bool playAnim) {
     coins += count;
     KeyValueStore::SetInt("CollectedCoins", coins);
-    if (CollectedCoinsPanel* panel = collectedCoinsPanel.Get()) panel->UpdateText(coins, playAnim);
+    if (CoinCounter* panel = collectedCoinsPanel.Get()) panel->UpdateText(coins, playAnim);
 }
 
 void GameController::OnCreate() {
@@ -102,10 +97,10 @@ void GameController::Init() {
     defeat = false;
     flipCount = 0;
     finished_ = false;
-    generator = LevelGenerator::instance;
-    playerController = PlayerController::instance;
+    generator = LevelGenerator::instance.Get();
+    playerController = PlayerController::instance.Get();
     PlayerController* rider = playerController.Get();
-    if (CameraFollow* cam = CameraFollow::instance) {
+    if (CameraFollow* cam = CameraFollow::instance.Get()) {
         if (rider && rider->baseRigidbody) cam->target = &rider->baseRigidbody->object();
         cam->updateY = true;
     }
@@ -138,10 +133,10 @@ void GameController::BeginGame() {
 }
 
 void GameController::PlayerFlip() {
-    if (ProgressBar* bar = progressBar.Get()) bar->OnFlip();
+    if (FlipProgress* bar = progressBar.Get()) bar->OnFlip();
     ++flipCount;
     onFlip.Invoke();
-    if (CongratulationsUI* c = congratulationsUI.Get()) c->Show(flipCount);
+    if (FlipCompliments* c = congratulationsUI.Get()) c->Show(flipCount);
 }
 
 void GameController::OnDead() { Defeated(); }
@@ -153,7 +148,7 @@ void GameController::Defeated() {
 }
 
 FrameTask GameController::DefeatTask() {
-    const VictoryPanel* panel = victoryPanel.Get();
+    const ResultsScreen* panel = victoryPanel.Get();
     co_await WaitSeconds{panel ? panel->appearDelay : 0.0f};
     onDefead.Invoke();
 }
@@ -166,7 +161,7 @@ void GameController::loseLevel() {
 
 void GameController::LevelFinish() {
     defeat = false;
-    LevelsInfo* info = LevelsInfo::GetLevelsInfo().get();
+    const std::shared_ptr<LevelsInfo> info = LevelsInfo::GetLevelsInfo();
     if (!info || !info->GetScene(ActiveScene().name())) return;
     VuvavevAzi::OnGameFinished(true, LevelName(), flipCount);
     if (VibrationOn()) Haptics::PlayLightImpact();
@@ -175,16 +170,16 @@ void GameController::LevelFinish() {
     restartCount = 0;
     finished_ = true;
     StartTask(VictoryTask());
-    if (VictoryPanel* panel = victoryPanel.Get()) panel->SetInfoAboutCondition(LevelGenerator::instance);
+    if (ResultsScreen* panel = victoryPanel.Get()) panel->SetInfoAboutCondition(LevelGenerator::instance.Get());
 }
 
 FrameTask GameController::VictoryTask() {
-    const VictoryPanel* delayFrom = victoryPanel.Get();
+    const ResultsScreen* delayFrom = victoryPanel.Get();
     co_await WaitSeconds{delayFrom ? delayFrom->appearDelay : 0.0f};
     onLevelFinish.Invoke();
-    if (VictoryPanel* panel = victoryPanel.Get()) {
+    if (ResultsScreen* panel = victoryPanel.Get()) {
         panel->object().SetActive(true);
-        panel->Victory(LevelGenerator::instance, this);
+        panel->Victory(LevelGenerator::instance.Get(), this);
     }
 }
 
@@ -196,7 +191,7 @@ void GameController::Restart() {
         Destroy(&old->object());
     }
     PlayerController* templ = playerPrefab.Get();
-    LevelGenerator* gen = LevelGenerator::instance;
+    LevelGenerator* gen = LevelGenerator::instance.Get();
     Bouncer* start = gen ? gen->startBouncer.Get() : nullptr;
     if (templ) {
         SceneObject* clone = Clone(templ->object());
@@ -212,16 +207,16 @@ void GameController::Restart() {
     } else {
         Log::Error("GameController: no rider template to restart with");
     }
-    if (HorseScript::instance) HorseScript::instance->Restart();
-    if (ShopPanel* shop = ShopPanel::instance) {
+    if (HorseScript::instance.Get()) HorseScript::instance.Get()->Restart();
+    if (LevelShop* shop = LevelShop::current.Get()) {
         shop->Save();
         shop->UpdateEvents();
         shop->Load();
         shop->ResetMerch();
     }
     Init();
-    if (LevelGenerator::instance) LevelGenerator::instance->RestartBounces();
-    if (RepeaterManager::instance) RepeaterManager::instance->Restart();
+    if (LevelGenerator::instance.Get()) LevelGenerator::instance.Get()->RestartBounces();
+    if (RepeaterManager::instance.Get()) RepeaterManager::instance.Get()->Restart();
     ++restartCount;
     if (restartCount >= skipLevelRestartCount - 1) onSkipLevelAvaliable.Invoke();
     Log::Info("Restart count = " + std::to_string(restartCount));
@@ -248,7 +243,7 @@ void GameController::NextScene() {
     defeat = false;
     Log::Info("Load next scene");
     KeyValueStore::SetInt("CollectedCoins", coins);
-    LevelsInfo* info = levelsInfo ? levelsInfo : LevelsInfo::GetLevelsInfo().get();
+    const std::shared_ptr<LevelsInfo> info = levelsInfo ? levelsInfo : LevelsInfo::GetLevelsInfo();
     if (!info) {
         Log::Error("GameController: no level catalogue, cannot choose the next level");
         return;
@@ -261,7 +256,7 @@ void GameController::NextScene() {
     const int worldCurrent = info->WorldOfCatalogueIndex(current);
     const int worldNext = info->WorldOfCatalogueIndex(next);
     if (worldCurrent == worldNext) {
-        LevelsInfo* loadFrom = generator && generator->levelsInfo ? generator->levelsInfo : info;
+        const std::shared_ptr<LevelsInfo> loadFrom = generator && generator->levelsInfo ? generator->levelsInfo : info;
         loadFrom->LoadSceneByIndex(next);
     } else {
         KeyValueStore::SetInt("NewWorldOpened", 1);
@@ -272,8 +267,8 @@ void GameController::NextScene() {
 
 void GameController::LoadMap() {
     KeyValueStore::SetString("GoFrom", ActiveScene().name());
-    if (SceneLoader::instance)
-        SceneLoader::instance->LoadScene("Map");
+    if (SceneSwitcher* loader = SceneSwitcher::current.Get())
+        loader->LoadScene("Map");
     else
         Engine::Current().scenes().LoadScene("Map");
 }

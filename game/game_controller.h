@@ -4,6 +4,7 @@
 // read, and restarts the level with a fresh rider.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/core/event_list.h"
@@ -16,30 +17,30 @@ class LevelGenerator;
 class LevelsInfo;
 class FormattedText;
 class ToggleSpriteSwap;
-class ProgressBar;
 class Button;
-class CongratulationsUI;
-class CollectedCoinsPanel;
-class VictoryPanel;
+class FlipProgress;
+class FlipCompliments;
+class CoinCounter;
+class ResultsScreen;
 
 // The flow states of one attempt, in one place.
 enum class AttemptState { Waiting, Flying, Defeated, Finished };
 
 class GameController : public SceneComponent {
 public:
-    static inline GameController* instance = nullptr;
+    static inline Weak<GameController> instance;
 
     Weak<PlayerController> playerPrefab;      // template of the rider, cloned on every restart
     Weak<PlayerController> playerController;  // the live rider
     Weak<LevelGenerator> generator;
     EventList<> onGameBegin;
-    LevelsInfo* levelsInfo = nullptr;
+    std::shared_ptr<LevelsInfo> levelsInfo;  // shared with the catalogue cache, so it outlives a reload
     Weak<FormattedText> levelText;
     Weak<ToggleSpriteSwap> changeSexButtonMan, changeSexButtonWoman;
-    Weak<ProgressBar> progressBar;
+    Weak<FlipProgress> progressBar;
     Weak<Button> startJumpButton;
-    Weak<CongratulationsUI> congratulationsUI;
-    Weak<CollectedCoinsPanel> collectedCoinsPanel;
+    Weak<FlipCompliments> congratulationsUI;
+    Weak<CoinCounter> collectedCoinsPanel;
     int coins = 0;
     bool isGameStarted = false;
     int finishAllLevels = 0;
@@ -56,7 +57,7 @@ public:
     EventList<> onSkipLevelAvaliable;
     EventList<> onRestart;
     EventList<> onNextScene;
-    Weak<VictoryPanel> victoryPanel;
+    Weak<ResultsScreen> victoryPanel;
     Weak<Button> buttonSkipLevel;
 
     int Coins() const { return coins; }

@@ -10,7 +10,6 @@
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
-#include "shop/scin.h"
 #include "ui/audio_manager.h"
 
 namespace rf {
@@ -20,7 +19,7 @@ namespace rf {
 void HorseScript::OnCreate() {
     anim = object().GetComponentInChildren<Animator>(true);
     if (!instance) instance = this;
-    if (Scin* s = scin.Get()) s->onSkinChange.AddListener(this, [this] { InitializeHorsePreset(); });
+    if (SkinSwitch* s = scin.Get()) s->onSkinChange.AddListener(this, [this] { InitializeHorsePreset(); });
     std::vector<Weak<ParticleSystem>> expanded;
     for (auto& w : winEffectParticles)
         if (ParticleSystem* ps = w.Get())
@@ -68,7 +67,7 @@ void HorseScript::ManageParticles(bool enabled) {
 }
 
 void HorseScript::OnTriggerEnter(Collider&) {
-    if (PlayerController* rider = PlayerController::instance) rider->PrepareForHorse();
+    if (PlayerController* rider = PlayerController::instance.Get()) rider->PrepareForHorse();
 }
 
 void HorseScript::RunAway() {
@@ -86,7 +85,7 @@ FrameTask HorseScript::RunTask() {
         elapsed += Time::deltaTime();
         co_await NextFrame{};
     }
-    if (GameController::instance) GameController::instance->Restart();
+    if (GameController::instance.Get()) GameController::instance.Get()->Restart();
 }
 
 void HorseScript::OnFrame() {
@@ -107,8 +106,8 @@ void HorseScript::Restart() {
 
 // ---- horse preset --------------------------------------------------------------------------
 
-ScinElement* HorsePreset::GetScinElement() {
-    if (!scinElement_) scinElement_ = object().GetComponent<ScinElement>();
+SkinModel* HorsePreset::GetScinElement() {
+    if (!scinElement_) scinElement_ = object().GetComponent<SkinModel>();
     return scinElement_.Get();
 }
 
@@ -166,13 +165,13 @@ void HorsePreset::Initialize() {
 }
 
 void HorsePreset::PlayRunAwaySound() {
-    if (AudioManager::instance) AudioManager::instance->PlaySound(runAwaySound);
+    if (AudioManager::instance.Get()) AudioManager::instance.Get()->PlaySound(runAwaySound);
 }
 
 // ---- hat ------------------------------------------------------------------------------------
 
 void HatOn::PutHatOn() {
-    PlayerController* rider = PlayerController::instance;
+    PlayerController* rider = PlayerController::instance.Get();
     if (!rider) return;
     SceneObject* hat = rider->hat.Get();
     SceneObject* head = rider->headHatPos.Get();
@@ -183,7 +182,7 @@ void HatOn::PutHatOn() {
 }
 
 FrameTask HatOn::Blend() {
-    PlayerController* rider = PlayerController::instance;
+    PlayerController* rider = PlayerController::instance.Get();
     Weak<SceneObject> hat = rider ? rider->hat.Get() : nullptr;
     if (!hat) co_return;
     const glm::vec3 startPos = hat->transform().localPosition();

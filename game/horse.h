@@ -11,6 +11,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/event_list.h"
+#include "game/level_screens.h"
 #include "platform/core/object.h"
 
 namespace rf {
@@ -22,21 +23,19 @@ struct AnimationClip;
 struct Avatar;
 class ParticleSystem;
 class PlayerController;
-class Scin;
-class ScinElement;
 class Collider;
 class SkinnedMeshRenderer;
 class HorsePreset;
 
 class HorseScript : public SceneComponent {
 public:
-    static inline HorseScript* instance = nullptr;
+    static inline Weak<HorseScript> instance;
 
     Weak<PlayerController> playerController;
     Weak<Animator> anim;
     EventList<> onHorseStart;
     EventList<> onReStart;
-    Weak<Scin> scin;
+    Weak<SkinSwitch> scin;
     float runTime = 5;  // seconds of the victory run
     int touchableLayerIndex = 11;
     int horseLayerIndex = 20;
@@ -80,7 +79,7 @@ public:
     std::vector<OverridePair> overrideAnimations;
     std::shared_ptr<const Avatar> animationAvatar;
 
-    ScinElement* GetScinElement();
+    SkinModel* GetScinElement();
     SkinnedMeshRenderer* MeshRenderer();
     std::shared_ptr<AnimatorOverrideController> OverrideController() const;
     void PrepareHorse();
@@ -90,7 +89,7 @@ public:
     void OnFirstFrame() override;
 
 private:
-    Weak<ScinElement> scinElement_;
+    Weak<SkinModel> scinElement_;
     Weak<SkinnedMeshRenderer> meshRenderer_;
 };
 

@@ -20,7 +20,7 @@ LevelGenerator::BouncerInfo::BouncerInfo(LevelGenerator& generator, Bouncer& pad
 
 void LevelGenerator::OnCreate() {
     instance = this;
-    levelsInfo = LevelsInfo::GetLevelsInfo().get();
+    levelsInfo = LevelsInfo::GetLevelsInfo();
     bouncersObj.clear();
     for (Bouncer* b : Engine::Current().FindObjectsOfType<Bouncer>()) bouncersObj.emplace_back(b);
     if (!CustomSoftValue) ApplyAutoGem();
@@ -44,7 +44,7 @@ void LevelGenerator::OnFirstFrame() {
 void LevelGenerator::RestartBounces() {
     if (win) ApplyAutoGem();
     for (Catapult* c : Engine::Current().FindObjectsOfType<Catapult>()) c->Reset();
-    playerController = GameController::instance ? GameController::instance->playerController.Get() : nullptr;
+    playerController = GameController::instance.Get() ? GameController::instance.Get()->playerController.Get() : nullptr;
     for (auto& w : bouncersObj) {
         if (Bouncer* b = w.Get()) {
             b->bounceIndex = 0;

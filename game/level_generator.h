@@ -24,10 +24,10 @@ public:
         BouncerInfo(LevelGenerator& generator, Bouncer& pad, float distance);
     };
 
-    static inline LevelGenerator* instance = nullptr;
+    static inline Weak<LevelGenerator> instance;
 
     Weak<PlayerController> playerController;
-    LevelsInfo* levelsInfo = nullptr;
+    std::shared_ptr<LevelsInfo> levelsInfo;  // shared with the catalogue cache, so it outlives a reload
     float defaultDistance = 10;  // world units between consecutive pads
     float defaultHeight = 0;     // world units
     bool removeEmpty = false;

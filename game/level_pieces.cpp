@@ -14,7 +14,7 @@
 
 namespace rf {
 namespace {
-PlayerController* LiveRider() { return PlayerController::instance; }
+PlayerController* LiveRider() { return PlayerController::instance.Get(); }
 }  // namespace
 
 // ---- ramp ------------------------------------------------------------------------

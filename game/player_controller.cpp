@@ -52,7 +52,7 @@ void PlayerController::OnFirstFrame() {
         hatRigidbody = h->GetComponent<Rigidbody>();
         if (Rigidbody* rb = hatRigidbody.Get()) rb->SetKinematic(true);
     }
-    if (GameController* gc = GameController::instance)
+    if (GameController* gc = GameController::instance.Get())
         if (Button* start = gc->startJumpButton.Get()) start->onClick.AddListener(this, [this] { Jump(); });
     if (RagdollPuppet* p = puppet.Get()) p->SetMode(RagdollPuppet::Mode::Disabled);
     if (Rigidbody* base = baseRigidbody.Get()) base->SetKinematic(true);
@@ -69,7 +69,7 @@ void PlayerController::OnFirstFrame() {
 void PlayerController::Jump() {
     Log::Info("Jump");
     if (Animator* a = anim.Get()) a->SetTrigger("Jump");
-    if (AudioManager::instance) AudioManager::instance->PlaySound(jumpSound);
+    if (AudioManager::instance.Get()) AudioManager::instance.Get()->PlaySound(jumpSound);
     onJump.Invoke();
 }
 
@@ -100,7 +100,7 @@ FrameTask PlayerController::ReleaseTask() {
     co_await EndOfFrame{};
     FreezeConstrains();
     readyToFlip = true;
-    if (GameController::instance) GameController::instance->BeginGame();
+    if (GameController::instance.Get()) GameController::instance.Get()->BeginGame();
     onJumped.Invoke();
 }
 
@@ -170,7 +170,7 @@ void PlayerController::OnFrame() {
 
 void PlayerController::WatchForStall() {
     Rigidbody* base = baseRigidbody.Get();
-    const GameController* gc = GameController::instance;
+    const GameController* gc = GameController::instance.Get();
     const bool flying = base && jumped && !isDead && !falling && !onHorse && gc && gc->state() == AttemptState::Flying;
     const glm::vec3 at = base ? base->position() : glm::vec3(0);
     if (!flying || glm::distance(at, stallAnchor_) > stallDistance) {
@@ -186,7 +186,7 @@ void PlayerController::WatchForStall() {
 }
 
 void PlayerController::PuppetKick(const glm::vec3& velocity, float angularVelocity) {
-    if (AudioManager::instance && AudioManager::instance->isVibrationOn) Haptics::PlayLightImpact();
+    if (AudioManager::instance.Get() && AudioManager::instance.Get()->isVibrationOn) Haptics::PlayLightImpact();
     if (RagdollPuppet* p = puppet.Get()) {
         for (auto& m : p->muscles)
             if (Rigidbody* rb = m.rigidbody.Get()) rb->SetVelocity(velocity);
@@ -200,7 +200,7 @@ void PlayerController::PuppetKick(const glm::vec3& velocity, float angularVeloci
 
 void PlayerController::CollisionWithSmth(const Collision& collision) {
     onCollisionWithSmth.Invoke(collision);
-    const bool started = GameController::instance && GameController::instance->isGameStarted;
+    const bool started = GameController::instance.Get() && GameController::instance.Get()->isGameStarted;
     const int layer = collision.layer;
     if (immortalTimer <= 0 && !immortal && started && (layer != layers::kTouchable || falling) &&
         (layer != layers::kPads || falling))
@@ -212,7 +212,7 @@ void PlayerController::Kill() {
     isFlipping = false;
     if (RagdollPuppet* p = puppet.Get()) p->SetState(RagdollPuppet::State::Dead);
     isDead = true;
-    if (CameraFollow::instance) CameraFollow::instance->target = targetAfterDeath;
+    if (CameraFollow::instance.Get()) CameraFollow::instance.Get()->target = targetAfterDeath;
     UnfreezeConstrains();
     DropHat();
     onDead.Invoke();
@@ -257,19 +257,19 @@ void PlayerController::OnHorse() {
     immortal = true;
     RagdollPuppet* p = puppet.Get();
     if (p) p->blendTime = 0.5f;
-    HorseScript* horse = HorseScript::instance;
+    HorseScript* horse = HorseScript::instance.Get();
     if (horse) transform().SetParent(&horse->transform(), true);
     if (horse) horse->RunAway();
     if (p && !p->behaviours.empty())
         if (PuppetBehaviour* b = p->behaviours.front().Get()) b->object().SetActive(false);
-    if (CameraFollow* cam = CameraFollow::instance) {
+    if (CameraFollow* cam = CameraFollow::instance.Get()) {
         if (horse) cam->target = &horse->object();
         cam->updateY = false;
     }
     if (p)
         for (auto& m : p->muscles)
             if (Rigidbody* rb = m.rigidbody.Get()) rb->SetVelocity(glm::vec3(0));
-    if (GameController::instance) GameController::instance->LevelFinish();
+    if (GameController::instance.Get()) GameController::instance.Get()->LevelFinish();
 }
 
 }  // namespace rf

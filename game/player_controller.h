@@ -10,6 +10,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/event_list.h"
+#include "game/level_screens.h"
 #include "platform/core/object.h"
 
 namespace rf {
@@ -17,7 +18,6 @@ namespace rf {
 class Rigidbody;
 class Animator;
 class RagdollPuppet;
-class Scin;
 class HatOn;
 class Bouncer;
 struct Collision;
@@ -35,7 +35,7 @@ inline constexpr int kHorse = 20;      // the horse's body
 
 class PlayerController : public SceneComponent {
 public:
-    static inline PlayerController* instance = nullptr;
+    static inline Weak<PlayerController> instance;
 
     Weak<Rigidbody> baseRigidbody;
     Weak<Animator> anim;
@@ -44,7 +44,7 @@ public:
     Weak<SceneObject> hatParent;
     Weak<SceneObject> headHatPos;
     Weak<Rigidbody> hatRigidbody;
-    Weak<Scin> scin;
+    Weak<SkinSwitch> scin;
     Weak<HatOn> hatOn;
     EventList<> onStart;
     AudioClipRef jumpSound;

@@ -37,10 +37,10 @@ void ObjectRepeater::OnFirstFrame() {
 }
 
 void ObjectRepeater::OnTriggerExit(Collider& other) {
-    if (!GameController::instance || !GameController::instance->isGameStarted) return;
+    if (!GameController::instance.Get() || !GameController::instance.Get()->isGameStarted) return;
     const int layer = other.object().layer();
     if (std::find(usingLayers.begin(), usingLayers.end(), layer) == usingLayers.end()) return;
-    const float delay = RepeaterManager::instance ? RepeaterManager::instance->setNextPosDelay : nextPosDelay;
+    const float delay = RepeaterManager::instance.Get() ? RepeaterManager::instance.Get()->setNextPosDelay : nextPosDelay;
     StartTask(MoveLater(delay));
     Log::Warning("Scenery block \"" + object().name() + "\" left by \"" + other.object().name() + "\"");
 }

@@ -36,7 +36,7 @@ private:
 
 class RepeaterManager : public SceneComponent {
 public:
-    static inline RepeaterManager* instance = nullptr;
+    static inline Weak<RepeaterManager> instance;
 
     int repeatersCount = 4;
     std::vector<Weak<ObjectRepeater>> repeaters;
@@ -55,7 +55,7 @@ public:
 
 class CameraFollow : public SceneComponent {
 public:
-    static inline CameraFollow* instance = nullptr;
+    static inline Weak<CameraFollow> instance;
 
     Weak<SceneObject> target;
     glm::vec3 offset{0, 0, 0};

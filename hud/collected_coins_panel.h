@@ -2,6 +2,7 @@
 // can play a short "Hit" animation when they change.
 #pragma once
 
+#include "game/level_screens.h"
 #include "platform/core/object.h"
 
 namespace rf {
@@ -9,13 +10,13 @@ namespace rf {
 class Animator;
 class Text;
 
-class CollectedCoinsPanel : public SceneComponent {
+class CollectedCoinsPanel : public CoinCounter {
 public:
     Weak<Text> coinsNumberText;
     Weak<Animator> anim;  // taken from the same object on creation
 
     // Called by the level controller whenever the coin count is set or changed.
-    void UpdateText(int count, bool playAnim);
+    void UpdateText(int count, bool playAnim) override;
 
     void OnCreate() override;
 };

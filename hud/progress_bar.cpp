@@ -6,11 +6,12 @@
 
 #include "game/game_controller.h"
 #include "game/level_generator.h"
-#include "hud/hud_image.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/sprites.h"
 
 namespace rf {
 
@@ -27,16 +28,13 @@ void TargetToggle::CopyFrom(const SceneComponent& original) {
 }
 
 void ProgressBar::OnFirstFrame() {
-    if (GameController* controller = GameController::instance)
+    if (GameController* controller = GameController::instance.Get())
         controller->onRestart.AddListener(this, [this] { Reset(); });
 
     // The level's own catalogue when its registry names one, else the shared one.
-    LevelsInfo* info = LevelGenerator::instance ? LevelGenerator::instance->levelsInfo : nullptr;
-    std::shared_ptr<LevelsInfo> shared;
-    if (!info) {
-        shared = LevelsInfo::GetLevelsInfo();
-        info = shared.get();
-    }
+    const LevelGenerator* generator = LevelGenerator::instance.Get();
+    std::shared_ptr<LevelsInfo> info = generator ? generator->levelsInfo : nullptr;
+    if (!info) info = LevelsInfo::GetLevelsInfo();
     const std::string& sceneName = Engine::Current().scenes().activeScene().name();
     const WorldScriptable::LevelCondition* level = info ? info->GetLevelConditions(sceneName) : nullptr;
     if (!level) {
@@ -56,7 +54,7 @@ void ProgressBar::OnFirstFrame() {
         if (templ) {
             SceneObject* copy = Clone(templ->object(), templ->transform().parent());
             if (TargetToggle* marker = copy ? copy->GetComponent<TargetToggle>() : nullptr) {
-                if (HudImage* p = marker->plank.Get()) p->sprite = *sprites[k];
+                if (Image* p = marker->plank.Get()) p->sprite = Sprites::Get(*sprites[k]);
                 marker->condition = c;
                 toggles.emplace_back(marker);
             }
@@ -84,12 +82,12 @@ void ProgressBar::OnFirstFrame() {
 }
 
 float ProgressBar::fill() const {
-    const HudImage* bar = progress.Get();
+    const Image* bar = progress.Get();
     return bar ? bar->fillAmount() : 0.0f;
 }
 
 void ProgressBar::SetFill(float amount) {
-    if (HudImage* bar = progress.Get()) bar->SetFillAmount(amount);
+    if (Image* bar = progress.Get()) bar->SetFillAmount(amount);
 }
 
 void ProgressBar::OnFlip() { UpdateProgress(); }
@@ -99,7 +97,7 @@ void ProgressBar::UpdateProgress() {
         StopAllTasks();
         filling_ = false;
     }
-    const GameController* controller = GameController::instance;
+    const GameController* controller = GameController::instance.Get();
     const int counted = controller ? controller->flipCount : 0;
     // The controller has not counted this flip yet. With no used condition
     // the target is unbounded and the first flip fills the bar.

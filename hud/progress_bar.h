@@ -12,11 +12,12 @@
 #include <glm/glm.hpp>
 
 #include "game/level_catalogue.h"
+#include "game/level_screens.h"
 #include "platform/core/object.h"
 
 namespace rf {
 
-class HudImage;
+class Image;
 
 // One marker of the bar; the bar clones it once per used condition.
 class TargetToggle : public SceneComponent {
@@ -24,7 +25,7 @@ public:
     using WinCondition = WorldScriptable::LevelCondition::WinCondition;
 
     Weak<SceneObject> mark;       // check mark, shown once the fill reaches the marker
-    Weak<HudImage> plank;         // background; its sprite shows the medal colour
+    Weak<Image> plank;            // background; its sprite shows the medal colour
     Weak<SceneObject> needToWin;  // shown on the marker of the medal needed to win
     Weak<SceneObject> gem;        // bonus-coin icon
     WinCondition condition;
@@ -36,15 +37,15 @@ public:
     void CopyFrom(const SceneComponent& original) override;
 };
 
-class ProgressBar : public SceneComponent {
+class ProgressBar : public FlipProgress {
 public:
     using WinCondition = WorldScriptable::LevelCondition::WinCondition;
 
     Weak<TargetToggle> toggle;  // template marker; destroyed after set-up
-    Weak<HudImage> progress;    // the bar; its fill amount shows the progress
+    Weak<Image> progress;       // the bar; its fill amount shows the progress
     std::array<WinCondition, 3> conditions{};  // bronze, silver, gold of this level
     std::vector<Weak<TargetToggle>> toggles;   // markers of the used conditions, bronze first
-    std::string bronze = "medal_bronze";       // marker background sprites
+    std::string bronze = "medal_bronze";       // names of the marker background sprites
     std::string silver = "medal_silver";
     std::string gold = "medal_gold";
     float needSizeMult = 1.2f;  // scale of the marker of the medal needed to win
@@ -52,7 +53,7 @@ public:
     float fillTime = 0.5f;      // seconds of each fill animation
 
     // A flip was made; called before the controller counts it.
-    void OnFlip();
+    void OnFlip() override;
     // Back to empty with every mark hidden (on the controller's restart).
     void Reset();
 

@@ -6,7 +6,7 @@
 
 #include "game/game_controller.h"
 #include "game/level_generator.h"
-#include "hud/formatted_text.h"
+#include "ui/formatted_text.h"
 #include "hud/objective_ui.h"
 #include "hud/tween_coin.h"
 #include "platform/animator/animator.h"
@@ -161,7 +161,7 @@ FrameTask VictoryPanel::SetObjectivesIcon(float time, int index) {
     if (bonus == 0) co_return;
     if (row)
         if (ParticleSystem* p = row->gemParticles.Get()) p->Play();
-    if (GameController* controller = GameController::instance)
+    if (GameController* controller = GameController::instance.Get())
         controller->AddCoins(bonus, true);
     else
         Log::Error("VictoryPanel: no level controller to pay " + std::to_string(bonus) + " coins to");

@@ -18,6 +18,7 @@
 #include <glm/glm.hpp>
 
 #include "game/level_catalogue.h"
+#include "game/level_screens.h"
 #include "platform/core/object.h"
 
 namespace rf {
@@ -28,7 +29,7 @@ class GameController;
 class LevelGenerator;
 class ObjectiveUI;
 
-class VictoryPanel : public SceneComponent {
+class VictoryPanel : public ResultsScreen {
 public:
     using WinCondition = WorldScriptable::LevelCondition::WinCondition;
 
@@ -37,7 +38,6 @@ public:
     Weak<SceneObject> endPos;                // where the coins end (the coin counter)
     float distanceFisrtChange = 60;          // scatter distance of the coins; drifts at random
     float spay = 90;                         // degrees: width of the scatter cone
-    float appearDelay = 1;                   // seconds between the level's end and the panel
     Weak<SceneObject> objectivesPanel;       // parent of the three objective rows
     Weak<SceneObject> onTargetsDonePanel;    // shown when every used condition was reached
     Weak<FormattedText> infoAbountConditionForNextLevel;  // hint; values[0] gets a medal name
@@ -58,9 +58,9 @@ public:
     }
 
     // The level was finished: name the medal needed for the next level.
-    void SetInfoAboutCondition(LevelGenerator* levelGenerator);
+    void SetInfoAboutCondition(LevelGenerator* levelGenerator) override;
     // The panel opened: tick, pay, store and unlock.
-    void Victory(LevelGenerator* levelGenerator, GameController* gameController);
+    void Victory(LevelGenerator* levelGenerator, GameController* gameController) override;
     void Init(LevelGenerator* levelGenerator);
     void Prepare();
 

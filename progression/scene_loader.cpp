@@ -9,6 +9,7 @@ namespace rf {
 
 void SceneLoader::OnCreate() {
     instance = this;
+    SceneSwitcher::current = this;
     Engine::Current().scenes().sceneLoaded.AddListener(this, [this](Scene&) { onLoadFinish.Invoke(); });
     object().MakePersistent();
     if (!loadStartScene) return;
@@ -29,6 +30,7 @@ void SceneLoader::OnCreate() {
 void SceneLoader::OnDestroyed() {
     // The loader lives for the whole run; this only keeps the reference from dangling.
     if (instance == this) instance = nullptr;
+    if (SceneSwitcher::current == this) SceneSwitcher::current = nullptr;
 }
 
 void SceneLoader::LoadScene(const std::string& sceneName) { StartTask(LoadingCoroutine(sceneName)); }

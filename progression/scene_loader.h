@@ -8,14 +8,15 @@
 #include <string>
 
 #include "platform/core/event_list.h"
+#include "game/level_screens.h"
 #include "platform/core/object.h"
 
 namespace rf {
 
-class SceneLoader : public SceneComponent {
+class SceneLoader : public SceneSwitcher {
 public:
     // The most recently created loader; other code tests it for presence.
-    static inline SceneLoader* instance = nullptr;
+    static inline Weak<SceneLoader> instance;
 
     // Progress at which a held background load is let through.
     static constexpr float kActivationProgress = 0.85f;
@@ -25,7 +26,7 @@ public:
 
     // Starts loading `sceneName` and returns at once. Each call starts its own
     // load; there is no queue.
-    void LoadScene(const std::string& sceneName);
+    void LoadScene(const std::string& sceneName) override;
 
     void OnCreate() override;
     void OnDestroyed() override;

@@ -74,7 +74,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
         return result;
     }
     runner.RunFrames(static_cast<int>(std::lround(options.settleSeconds * 60)) + 1);
-    GameController* gc = GameController::instance;
+    GameController* gc = GameController::instance.Get();
     if (!gc || !gc->startJumpButton) {
         result.error = "level \"" + std::string(level) + "\" did not build (see the error above)";
         return result;
@@ -89,7 +89,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     bool fell = false;
     for (int i = 0; i < maxFrames; ++i) {
         runner.RunFrame();
-        GameController* c = GameController::instance;
+        GameController* c = GameController::instance.Get();
         if (PlayerController* rider = c ? c->playerController.Get() : nullptr) fell = fell || rider->falling;
         for (const auto& e : VuvavevAzi::Sent()) {
             if (e.kind != "OnGameFinished") continue;
@@ -101,7 +101,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
         }
     }
     result.outcome = AttemptOutcome::Timeout;
-    result.flips = GameController::instance ? GameController::instance->flipCount : 0;
+    result.flips = GameController::instance.Get() ? GameController::instance.Get()->flipCount : 0;
     result.frames = runner.frame() - tapFrame + 1;
     result.events = VuvavevAzi::Sent();
     return result;

@@ -203,7 +203,7 @@ public:
             return Fail(error, "no level named \"" + std::string(level) + "\" in the catalogue");
         const AttemptOptions defaults;
         runner_->RunFrames(static_cast<int>(std::lround(defaults.settleSeconds * kFps)) + 1);
-        GameController* gc = GameController::instance;
+        GameController* gc = GameController::instance.Get();
         if (!gc || !gc->startJumpButton || !Rider())
             return Fail(error, "level \"" + std::string(level) + "\" did not build");
         restTilt_ = RawTilt();
@@ -230,7 +230,7 @@ public:
         for (int n = 0; n < maxFrames; ++n) {
             runner_->RunFrame();
             ++rel_;
-            GameController* gc = GameController::instance;
+            GameController* gc = GameController::instance.Get();
             PlayerController* rider = Rider();
             if (!gc || !rider) {
                 a.kind = Arrival::Kind::Error;
@@ -281,7 +281,7 @@ public:
             if (f - runFrom > a.freeTo - a.freeFrom) a.freeFrom = runFrom, a.freeTo = f;
         }
         a.frame = rel_;
-        a.flips = GameController::instance ? GameController::instance->flipCount : 0;
+        a.flips = GameController::instance.Get() ? GameController::instance.Get()->flipCount : 0;
         a.tilt = Tilt();
         a.at = BasePosition();
         return a;
@@ -296,7 +296,7 @@ private:
         return false;
     }
     static PlayerController* Rider() {
-        GameController* gc = GameController::instance;
+        GameController* gc = GameController::instance.Get();
         return gc ? gc->playerController.Get() : nullptr;
     }
     static glm::vec2 BasePosition() {

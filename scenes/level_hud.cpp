@@ -5,7 +5,7 @@
 #include "game/game_controller.h"
 #include "hud/collected_coins_panel.h"
 #include "hud/congratulations_ui.h"
-#include "hud/formatted_text.h"
+#include "ui/formatted_text.h"
 #include "hud/objective_ui.h"
 #include "hud/victory_panel.h"
 #include "platform/core/engine.h"

@@ -9,7 +9,7 @@
 #include "game/level_pieces.h"
 #include "game/player_controller.h"
 #include "game/scenery.h"
-#include "hud/formatted_text.h"
+#include "ui/formatted_text.h"
 #include "hud/objective_ui.h"
 #include "hud/victory_panel.h"
 #include "platform/core/engine.h"

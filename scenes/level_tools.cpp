@@ -748,11 +748,11 @@ std::optional<LevelPicture> RenderLevel(const LevelData& level, const RenderOpti
         engine.scenes().SetBuildList({{sceneName, [&level](Scene& scene) { BuildLevelScene(scene, level); }}});
         if (!engine.scenes().LoadScene(sceneName)) return fail("the level scene could not be loaded");
         runner.RunFrames(2);
-        LevelGenerator* generator = LevelGenerator::instance;
+        LevelGenerator* generator = LevelGenerator::instance.Get();
         if (!generator) return fail("the level scene has no pad registry");
         // The rider stands on the start pad: out of the way of the arcs. The
         // pads turn solid so that an arc stops on the pad it comes down on.
-        if (PlayerController* rider = PlayerController::instance) rider->object().SetActive(false);
+        if (PlayerController* rider = PlayerController::instance.Get()) rider->object().SetActive(false);
         generator->MakeAllBouncersColliders();
 
         const float period = options.period > 0 ? options.period : std::max(generator->debugPeriod, 0.1f);

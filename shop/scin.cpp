@@ -14,7 +14,7 @@ void ScinElement::Init() {
 }
 
 void ScinElement::Open(bool isOpened) {
-    const glm::vec4 black = ShopPanel::instance ? ShopPanel::instance->blackMaterial : glm::vec4(0, 0, 0, 1);
+    const glm::vec4 black = ShopPanel::instance.Get() ? ShopPanel::instance.Get()->blackMaterial : glm::vec4(0, 0, 0, 1);
     for (const RecordedLook& look : renderersDict) {
         MeshRenderer* r = look.renderer.Get();
         if (!r) continue;

@@ -10,6 +10,7 @@
 
 #include <glm/glm.hpp>
 
+#include "game/level_screens.h"
 #include "platform/core/event_list.h"
 #include "platform/core/object.h"
 #include "shop/shop_item.h"
@@ -18,7 +19,7 @@ namespace rf {
 
 class MeshRenderer;
 
-class ScinElement : public SceneComponent {
+class ScinElement : public SkinModel {
 public:
     // One renderer of the model with its own look, recorded once.
     struct RecordedLook {
@@ -39,11 +40,10 @@ public:
     void CopyFrom(const SceneComponent& original) override;
 };
 
-class Scin : public SceneComponent {
+class Scin : public SkinSwitch {
 public:
     std::string scinType;  // a shop page of the same type dresses this switch
     std::vector<Weak<ScinElement>> scins;
-    EventList<> onSkinChange;  // raised after every change of model
 
     // Shows the model of `scin` and hides the others. A missing item changes nothing.
     void SetScin(const ShopItemScriptable* scin, bool isOpened);

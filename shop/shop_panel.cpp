@@ -98,6 +98,7 @@ void ShopPanel::ItemType::OnActivate(ShopItem& activateditem) {
 
 void ShopPanel::OnCreate() {
     instance = this;
+    LevelShop::current = this;
     for (size_t i = 0; i < merch.size(); ++i)
         if (ItemsPanel* panel = merch[i].itemsPanel.Get())
             panel->object().SetActive(static_cast<int>(i) == ScinsPageIndex);
@@ -105,12 +106,13 @@ void ShopPanel::OnCreate() {
 
 void ShopPanel::OnDestroyed() {
     if (instance == this) instance = nullptr;
+    if (LevelShop::current == this) LevelShop::current = nullptr;
 }
 
 void ShopPanel::OnFirstFrame() {
     UpdateEvents();
     Load();
-    if (GameController* controller = GameController::instance)
+    if (GameController* controller = GameController::instance.Get())
         controller->onNextScene.AddListener(this, [this] { Save(); });
     onActivate.AddListener(this, [this] { UpdateButtons(); });
     if (!merch.empty()) SelectPage(0);
@@ -127,9 +129,9 @@ void ShopPanel::UpdateEvents() {
     for (ItemType& page : merch) page.onActivate.RemoveAllListeners();
     std::vector<Scin*> switches = Engine::Current().FindObjectsOfType<Scin>();
     if (PlayerController* guy = shopGuy.Get())
-        if (Scin* s = guy->scin.Get()) switches.push_back(s);
+        if (auto* s = dynamic_cast<Scin*>(guy->scin.Get())) switches.push_back(s);
     if (HorseScript* horse = shopHorse.Get())
-        if (Scin* s = horse->scin.Get()) switches.push_back(s);
+        if (auto* s = dynamic_cast<Scin*>(horse->scin.Get())) switches.push_back(s);
     for (Scin* s : switches) {
         // A switch that is disabled, or on its way out with a replaced rider, is not dressed.
         if (!s->enabled() || s->IsDestroyRequested()) continue;
@@ -203,8 +205,8 @@ void ShopPanel::UpdateButtons() {
 
 void ShopPanel::Activate() {
     active = true;
-    if (PlayerController::instance) PlayerController::instance->object().SetActive(false);
-    if (HorseScript::instance) HorseScript::instance->object().SetActive(false);
+    if (PlayerController::instance.Get()) PlayerController::instance.Get()->object().SetActive(false);
+    if (HorseScript::instance.Get()) HorseScript::instance.Get()->object().SetActive(false);
     onActivate.Invoke();
 }
 
@@ -212,8 +214,8 @@ void ShopPanel::Disactivate() {
     active = false;
     // Puts the equipped items back after any silhouette preview.
     for (ItemType& page : merch) page.ActivateCurrent();
-    if (PlayerController::instance) PlayerController::instance->object().SetActive(true);
-    if (HorseScript::instance) HorseScript::instance->object().SetActive(true);
+    if (PlayerController::instance.Get()) PlayerController::instance.Get()->object().SetActive(true);
+    if (HorseScript::instance.Get()) HorseScript::instance.Get()->object().SetActive(true);
     onDisactivate.Invoke();
 }
 
@@ -226,13 +228,13 @@ void ShopPanel::ShopItemActivated(ShopItem& item) {
     if (!buy || !item.item) return;
     const int cost = item.item->cost;
     buy->object().SetActive(true);
-    const GameController* controller = GameController::instance;
+    const GameController* controller = GameController::instance.Get();
     buy->interactable = controller && controller->coins >= cost;
     if (Text* label = buyButtonCostText.Get()) label->text = std::to_string(cost);
     buy->onClick.RemoveAllListeners();
     Weak<ShopItem> entry(&item);
     buy->onClick.AddListener(this, [this, entry, cost] {
-        if (GameController* c = GameController::instance) c->AddCoins(-cost, true);
+        if (GameController* c = GameController::instance.Get()) c->AddCoins(-cost, true);
         if (ShopItem* e = entry.Get()) BuyItem(*e);
     });
 }

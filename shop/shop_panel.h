@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/event_list.h"
+#include "game/level_screens.h"
 #include "platform/core/object.h"
 #include "shop/shop_item.h"
 
@@ -28,7 +29,7 @@ class PlayerController;
 class Scin;
 class Text;
 
-class ShopPanel : public SceneComponent {
+class ShopPanel : public LevelShop {
 public:
     enum class CameraLook : int { Body = 0, Head = 1, Horse = 2 };
 
@@ -55,7 +56,7 @@ public:
         void OnActivate(ShopItem& activateditem);
     };
 
-    static inline ShopPanel* instance = nullptr;
+    static inline Weak<ShopPanel> instance;
 
     Weak<ShopItem> itemPrefab;  // entry template
     std::vector<ItemType> merch;
@@ -78,10 +79,10 @@ public:
 
     static std::string PageKey(int pageIndex) { return "Merch" + std::to_string(pageIndex); }
 
-    void ResetMerch();
-    void UpdateEvents();
-    void Load();
-    void Save();
+    void ResetMerch() override;
+    void UpdateEvents() override;
+    void Load() override;
+    void Save() override;
     void SelectPage(int index);
     void Activate();
     void Disactivate();

@@ -21,7 +21,7 @@ struct RedidAudioClip {
 
 class AudioManager : public SceneComponent {
 public:
-    static inline AudioManager* instance = nullptr;
+    static inline Weak<AudioManager> instance;
 
     AudioClipRef buttonClip;  // click sound of the buttons
     bool isSoundsOn = true;

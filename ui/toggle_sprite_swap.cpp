@@ -1,11 +1,12 @@
 #include "ui/toggle_sprite_swap.h"
 
-#include "hud/hud_image.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/sprites.h"
 
 namespace rf {
 
 void ToggleSpriteSwap::Swap(bool isOn) {
-    if (HudImage* image = im.Get()) image->sprite = isOn ? spOn : spOff;
+    if (Image* image = im.Get()) image->sprite = isOn ? spOn : spOff;
 }
 
 }  // namespace rf

@@ -2,19 +2,20 @@
 // another when off.
 #pragma once
 
-#include <string>
+#include <memory>
 
 #include "platform/core/object.h"
 
 namespace rf {
 
 class Button;
-class HudImage;
+class Image;
+struct Sprite;
 
 class ToggleSpriteSwap : public SceneComponent {
 public:
-    Weak<HudImage> im;  // the image to switch
-    std::string spOn, spOff;  // sprite names of the two looks
+    Weak<Image> im;  // the image to switch
+    std::shared_ptr<const Sprite> spOn, spOff;  // the two looks
     Weak<Button> btn;  // not read by the game
 
     void Swap(bool isOn);

@@ -68,10 +68,10 @@ protected:
         ASSERT_TRUE(InstallGameScenes());
         ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
         runner.RunFrames(31);
-        ASSERT_NE(GameController::instance, nullptr);
+        ASSERT_NE(GameController::instance.Get(), nullptr);
         ASSERT_EQ(Controller().coins, 100);
     }
-    GameController& Controller() { return *GameController::instance; }
+    GameController& Controller() { return *GameController::instance.Get(); }
     void Tap(HoldWindow hold) {
         const uint64_t tap = runner.frame() + 1;
         runner.input().HoldFrames(tap + static_cast<uint64_t>(std::llround(hold.start * 60)),
@@ -84,7 +84,7 @@ protected:
     // A lost attempt and the restart control, as the player does it.
     void LoseAndRestart() {
         Tap({2.0, 2.8});  // holding through the second pad's landing: a fall
-        ASSERT_TRUE(PlayFor(25, [] { return GameController::instance->defeat; }));
+        ASSERT_TRUE(PlayFor(25, [] { return GameController::instance.Get()->defeat; }));
         SceneObject* restart = engine.FindObject("RestartButton");
         ASSERT_NE(restart, nullptr);
         restart->GetComponent<Button>()->Click();
@@ -127,14 +127,14 @@ INSTANTIATE_TEST_SUITE_P(Changes, CoinChangeTest,
 TEST_F(CoinRestartTest, CoinsPaidAfterAFinishSurviveTheHorsesRestart) {
     Tap({1.0, 1.8});  // two flips: the bronze medal
     ASSERT_TRUE(PlayFor(25, [] {
-        PlayerController* r = GameController::instance->playerController.Get();
+        PlayerController* r = GameController::instance.Get()->playerController.Get();
         return r && r->onHorse;
     }));
     Controller().AddCoins(15, true);  // what the results screen pays for a medal
     int heldBeforeRestart = 0;
     ASSERT_TRUE(PlayFor(8, [&] {
-        if (GameController::instance->restartCount == 1) return true;
-        heldBeforeRestart = GameController::instance->coins;
+        if (GameController::instance.Get()->restartCount == 1) return true;
+        heldBeforeRestart = GameController::instance.Get()->coins;
         return false;
     }));
     EXPECT_GE(heldBeforeRestart, 115);

@@ -65,12 +65,12 @@ protected:
     void Load(std::string_view level) {
         ASSERT_TRUE(engine.scenes().LoadScene(level));
         runner.RunFrames(31);
-        ASSERT_NE(GameController::instance, nullptr);
+        ASSERT_NE(GameController::instance.Get(), nullptr);
         ASSERT_EQ(engine.scenes().activeScene().name(), level);
     }
-    GameController& Controller() { return *GameController::instance; }
-    PlayerController& Rider() { return *GameController::instance->playerController.Get(); }
-    LevelGenerator& Generator() { return *LevelGenerator::instance; }
+    GameController& Controller() { return *GameController::instance.Get(); }
+    PlayerController& Rider() { return *GameController::instance.Get()->playerController.Get(); }
+    LevelGenerator& Generator() { return *LevelGenerator::instance.Get(); }
     // Taps the start control; each hold runs from its start to its end in
     // seconds after the tap.
     void Tap(const std::vector<HoldWindow>& holds = {}) {
@@ -94,11 +94,11 @@ protected:
     }
     // Until the defeat screen's delay has passed and the defeat is reported.
     bool PlayUntilDefeat() {
-        return PlayFor(25, [] { return GameController::instance && GameController::instance->defeat; });
+        return PlayFor(25, [] { return GameController::instance.Get() && GameController::instance.Get()->defeat; });
     }
     bool PlayUntilMounted() {
         return PlayFor(25, [] {
-            PlayerController* r = GameController::instance ? GameController::instance->playerController.Get() : nullptr;
+            PlayerController* r = GameController::instance.Get() ? GameController::instance.Get()->playerController.Get() : nullptr;
             return r && r->onHorse;
         });
     }
@@ -133,8 +133,8 @@ class RestartTest : public LevelFlowTest, public ::testing::WithParamInterface<R
 TEST_P(RestartTest, PutsEveryPieceBackAndBringsAFreshRiderThatCanFinish) {
     const RestartCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Load(c.level));
-    HorseScript* horse = HorseScript::instance;
-    RepeaterManager* scenery = RepeaterManager::instance;
+    HorseScript* horse = HorseScript::instance.Get();
+    RepeaterManager* scenery = RepeaterManager::instance.Get();
     ASSERT_NE(horse, nullptr);
     ASSERT_NE(scenery, nullptr);
     ASSERT_EQ(scenery->repeaters.size(), 4u);
@@ -199,7 +199,7 @@ TEST_P(RestartTest, PutsEveryPieceBackAndBringsAFreshRiderThatCanFinish) {
     EXPECT_NEAR(glm::distance(horse->transform().position(), horseStart), 0, 1e-4);
     EXPECT_FALSE(horse->runAway);
 
-    PlayerController* fresh = PlayerController::instance;
+    PlayerController* fresh = PlayerController::instance.Get();
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, firstRider.Get());
     EXPECT_EQ(Controller().playerController.Get(), fresh);
@@ -254,7 +254,7 @@ TEST_F(LevelFlowTest, SkipLevelOfferFromTheSecondRealRestartUntilAFinish) {
     Tap();
     ASSERT_TRUE(PlayUntilMounted());
     EXPECT_EQ(Controller().restartCount, 0);
-    ASSERT_TRUE(PlayFor(7, [] { return GameController::instance->restartCount == 1; }));
+    ASSERT_TRUE(PlayFor(7, [] { return GameController::instance.Get()->restartCount == 1; }));
     EXPECT_EQ(offers, 3) << "no offer on the first restart after a finish";
 }
 
@@ -355,7 +355,7 @@ TEST_P(FinishAllLevelsTest, ReadOnTheFirstFrameOnlyWhenTheKeyExists) {
     if (c.stored) KeyValueStore::SetInt("finishAllLevels", *c.stored);
     // The scene's own value, as the level scene would set it.
     engine.scenes().sceneLoaded.AddListener([](Scene&) {
-        if (GameController::instance) GameController::instance->finishAllLevels = 9;
+        if (GameController::instance.Get()) GameController::instance.Get()->finishAllLevels = 9;
     });
     ASSERT_NO_FATAL_FAILURE(Load("level_01"));
     EXPECT_EQ(Controller().finishAllLevels, c.expected);
@@ -415,7 +415,7 @@ TEST_F(LevelFlowTest, CatapultThrowsOncePerAttemptHoweverOftenItIsKicked) {
     EXPECT_TRUE(catapult->kicking);
 
     // The horse's restart resets it: the next kick loads the new rider.
-    ASSERT_TRUE(PlayFor(7, [] { return GameController::instance->restartCount == 1; }));
+    ASSERT_TRUE(PlayFor(7, [] { return GameController::instance.Get()->restartCount == 1; }));
     EXPECT_FALSE(catapult->kicking);
     catapult->Kick();
     EXPECT_TRUE(catapult->kicking);
@@ -655,7 +655,7 @@ class HorseRunTest : public LevelFlowTest, public ::testing::WithParamInterface<
 TEST_P(HorseRunTest, RestartsTheLevelAfterRunTimeOfScaledTime) {
     const float timeScale = GetParam();
     ASSERT_NO_FATAL_FAILURE(Load("level_01"));
-    HorseScript* horse = HorseScript::instance;
+    HorseScript* horse = HorseScript::instance.Get();
     const glm::vec3 horseStart = horse->transform().position();
     Tap();
     ASSERT_TRUE(PlayUntilMounted());
@@ -667,22 +667,22 @@ TEST_P(HorseRunTest, RestartsTheLevelAfterRunTimeOfScaledTime) {
     int frames = 0;
     ASSERT_TRUE(PlayFor(30, [&] {
         ++frames;
-        return GameController::instance->restartCount == 1;
+        return GameController::instance.Get()->restartCount == 1;
     }));
     const int expected = static_cast<int>(std::lround(horse->runTime * 60 / timeScale));
     EXPECT_GE(frames, expected - 2);
     EXPECT_LE(frames, expected + 2);
     EXPECT_FALSE(horse->runAway);
     EXPECT_NEAR(glm::distance(horse->transform().position(), horseStart), 0, 1e-4);
-    EXPECT_NE(PlayerController::instance, winner.Get());
-    EXPECT_FALSE(PlayerController::instance->onHorse);
+    EXPECT_NE(PlayerController::instance.Get(), winner.Get());
+    EXPECT_FALSE(PlayerController::instance.Get()->onHorse);
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, HorseRunTest, ::testing::Values(1.0f, 0.5f));
 
 TEST_F(LevelFlowTest, ARestartDuringTheVictoryRunPutsTheHorseBackAndCancelsItsRestart) {
     ASSERT_NO_FATAL_FAILURE(Load("level_01"));
-    HorseScript* horse = HorseScript::instance;
+    HorseScript* horse = HorseScript::instance.Get();
     const glm::vec3 horseStart = horse->transform().position();
     Tap();
     ASSERT_TRUE(PlayUntilMounted());
@@ -692,10 +692,10 @@ TEST_F(LevelFlowTest, ARestartDuringTheVictoryRunPutsTheHorseBackAndCancelsItsRe
     EXPECT_FALSE(horse->runAway);
     EXPECT_NEAR(glm::distance(horse->transform().position(), horseStart), 0, 1e-4);
     EXPECT_EQ(Controller().restartCount, 1);
-    const Weak<PlayerController> waiting(PlayerController::instance);
+    const Weak<PlayerController> waiting(PlayerController::instance.Get());
     runner.RunFrames(60 * 6);
     EXPECT_EQ(Controller().restartCount, 1) << "the run's own restart was dropped";
-    EXPECT_EQ(PlayerController::instance, waiting.Get());
+    EXPECT_EQ(PlayerController::instance.Get(), waiting.Get());
     EXPECT_NEAR(glm::distance(horse->transform().position(), horseStart), 0, 1e-4);
 }
 
@@ -712,10 +712,10 @@ protected:
         ASSERT_GE(Controller().flipCount, 1);
         SceneObject* panel = &Controller().victoryPanel->object();
         ASSERT_TRUE(PlayFor(3, [&] { return panel->activeInHierarchy(); }));
-        ASSERT_TRUE(PlayFor(7, [] { return GameController::instance->restartCount == 1; }));
+        ASSERT_TRUE(PlayFor(7, [] { return GameController::instance.Get()->restartCount == 1; }));
     }
     SceneObject& Panel() { return Controller().victoryPanel->object(); }
-    Button& NextLevel() { return *Controller().victoryPanel->nextLevel.Get(); }
+    Button& NextLevel() { return *dynamic_cast<VictoryPanel&>(*Controller().victoryPanel.Get()).nextLevel.Get(); }
 };
 
 TEST_F(ResultsScreenTest, StaysOpenWhileTheLevelRestartsBehindItAndLeadsToTheNextLevel) {
@@ -740,7 +740,7 @@ TEST_F(ResultsScreenTest, ClosesWhenThePlayerStartsTheLevelAgain) {
 
 TEST_F(LevelFlowTest, TheFirstSceneryBlockMovesToTheFrontOnceTheRiderHasLeftIt) {
     ASSERT_NO_FATAL_FAILURE(Load("level_01"));
-    RepeaterManager* scenery = RepeaterManager::instance;
+    RepeaterManager* scenery = RepeaterManager::instance.Get();
     ASSERT_EQ(scenery->repeaters.size(), 4u);
     const float x0 = scenery->startPoses[0].x;
     for (int i = 0; i < 4; ++i)
@@ -768,7 +768,7 @@ TEST_F(LevelFlowTest, TheFirstSceneryBlockMovesToTheFrontOnceTheRiderHasLeftIt) 
 
 TEST_F(LevelFlowTest, LeavingTheFirstSceneryBlockBeforeTheLevelStartsMovesNothing) {
     ASSERT_NO_FATAL_FAILURE(Load("level_01"));
-    RepeaterManager* scenery = RepeaterManager::instance;
+    RepeaterManager* scenery = RepeaterManager::instance.Get();
     ObjectRepeater* first = scenery->repeaters[0].Get();
     const float x0 = first->transform().position().x;
     // A body on the rider's kicked layer, inside the first block.
@@ -787,7 +787,7 @@ TEST_F(LevelFlowTest, LeavingTheFirstSceneryBlockBeforeTheLevelStartsMovesNothin
     probe->transform().SetPosition({x0 + 20, 5, 0});
     runner.RunFrames(5);
     Tap();
-    ASSERT_TRUE(PlayFor(2, [] { return GameController::instance->isGameStarted; }));
+    ASSERT_TRUE(PlayFor(2, [] { return GameController::instance.Get()->isGameStarted; }));
     probe->transform().SetPosition({x0 + 30, 5, 0});
     runner.RunFrames(static_cast<int>(scenery->setNextPosDelay * 60) + 5);
     EXPECT_NEAR(first->transform().position().x, x0 + 200, 1e-4);

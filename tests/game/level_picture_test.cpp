@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(InstallGameScenes());
         ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
         runner.RunFrames(20);
-        ASSERT_NE(GameController::instance, nullptr);
+        ASSERT_NE(GameController::instance.Get(), nullptr);
     }
     void TearDown() override { Input::SetScreenSize(540, 960); }
     Picture Frame() { return testing_render::CaptureFrame(kWidth, kHeight); }
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(LevelPictureTest, GroundPadsAndRiderShowWhereTheyProject) {
     const Picture pic = Frame();
-    LevelGenerator* gen = LevelGenerator::instance;
+    LevelGenerator* gen = LevelGenerator::instance.Get();
     ASSERT_NE(gen, nullptr);
     Bouncer* start = gen->startBouncer.Get();
     ASSERT_NE(start, nullptr);
@@ -74,7 +74,7 @@ TEST_F(LevelPictureTest, GroundPadsAndRiderShowWhereTheyProject) {
     EXPECT_GT(g.g, g.b) << Describe(g);
     EXPECT_GT(g.g, g.r) << Describe(g);
     // The rider: its pelvis (jeans) stands on the start pad.
-    PlayerController* rider = GameController::instance->playerController.Get();
+    PlayerController* rider = GameController::instance.Get()->playerController.Get();
     const glm::vec3 pelvis = rider->baseRigidbody->transform().position();
     EXPECT_TRUE(Near(pic, Project(pelvis), {{0.2f, 0.35f, 0.7f, 1}, {0.95f, 0.55f, 0.15f, 1}}))
         << Describe(pic.At(Project(pelvis)));
@@ -83,11 +83,11 @@ TEST_F(LevelPictureTest, GroundPadsAndRiderShowWhereTheyProject) {
 }
 
 TEST_F(LevelPictureTest, TheHorseIsInViewOnceTheRiderHasMountedIt) {
-    GameController::instance->startJumpButton->Click();
-    ASSERT_TRUE(runner.RunUntil([] { return GameController::instance->state() == AttemptState::Finished; }, 900));
+    GameController::instance.Get()->startJumpButton->Click();
+    ASSERT_TRUE(runner.RunUntil([] { return GameController::instance.Get()->state() == AttemptState::Finished; }, 900));
     runner.RunFrames(2);
     const Picture pic = Frame();
-    HorseScript* horse = HorseScript::instance;
+    HorseScript* horse = HorseScript::instance.Get();
     ASSERT_NE(horse, nullptr);
     // The horse's flank: the body bone, a metre above the hooves.
     const glm::vec3 flank = horse->transform().position() + glm::vec3(0, 1.15f, 0.3f);

@@ -23,10 +23,10 @@ protected:
         ASSERT_TRUE(InstallGameScenes());
         ASSERT_TRUE(engine.scenes().LoadScene(level));
         runner.RunFrames(30);
-        ASSERT_NE(GameController::instance, nullptr);
+        ASSERT_NE(GameController::instance.Get(), nullptr);
     }
-    PlayerController* Rider() { return GameController::instance->playerController.Get(); }
-    void Tap() { GameController::instance->startJumpButton->Click(); }
+    PlayerController* Rider() { return GameController::instance.Get()->playerController.Get(); }
+    void Tap() { GameController::instance.Get()->startJumpButton->Click(); }
 
     test::StoreScope store;
     Engine engine;
@@ -43,7 +43,7 @@ TEST_F(LevelSceneTest, TapJumpsThenReleasesTheRiderAndTheStartPadKicksIt) {
     EXPECT_FALSE(rider->readyToFlip);
     // Three frames and the end of a fourth after take-off, the level begins.
     EXPECT_TRUE(runner.RunUntil([&] { return rider->readyToFlip; }, 5));
-    EXPECT_TRUE(GameController::instance->isGameStarted);
+    EXPECT_TRUE(GameController::instance.Get()->isGameStarted);
     EXPECT_EQ(rider->puppet->mode(), RagdollPuppet::Mode::Active);
     ASSERT_FALSE(VuvavevAzi::Sent().empty());
     EXPECT_EQ(VuvavevAzi::Sent().front().kind, "OnGameStarted");
@@ -64,8 +64,8 @@ TEST_F(LevelSceneTest, WinningPaysTheMedalsAndStoresTheBestCount) {
     Tap();
     const uint64_t tap = runner.frame();
     runner.input().HoldFrames(tap + 60, tap + 108);  // 1.0 s to 1.8 s: two flips
-    ASSERT_TRUE(runner.RunUntil([] { return GameController::instance->state() == AttemptState::Finished; }, 900));
-    EXPECT_EQ(GameController::instance->flipCount, 2);
+    ASSERT_TRUE(runner.RunUntil([] { return GameController::instance.Get()->state() == AttemptState::Finished; }, 900));
+    EXPECT_EQ(GameController::instance.Get()->flipCount, 2);
     runner.RunFrames(180);  // the panel opens after its delay and ticks the medals
     auto info = LevelsInfo::GetLevelsInfo();
     const auto* cond = info->GetLevelConditions("level_01");
@@ -78,7 +78,7 @@ TEST_F(LevelSceneTest, WinningPaysTheMedalsAndStoresTheBestCount) {
         }
     EXPECT_GT(medals, 0);
     EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins"), expectedCoins);
-    EXPECT_EQ(GameController::instance->coins, expectedCoins);
+    EXPECT_EQ(GameController::instance.Get()->coins, expectedCoins);
     EXPECT_EQ(KeyValueStore::GetInt("Stage0place"), medals);
 }
 

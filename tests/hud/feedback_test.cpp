@@ -92,7 +92,7 @@ TEST_F(HudFeedbackTest, ComplimentFollowsTheFlipCount) {
                                      c.compliments);
         world.Load("Level1");
         test::LevelRig rig = test::LevelRig::Build();
-        rig.controller->levelsInfo = LevelsInfo::GetLevelsInfo().get();
+        rig.controller->levelsInfo = LevelsInfo::GetLevelsInfo();
         SceneObject* o = CreateObject("Congratulations");
         Text* text = o->AddComponent<Text>();
         o->AddComponent<Animator>();

@@ -9,8 +9,7 @@
 #include "game/game_controller.h"
 #include "game/level_generator.h"
 #include "hud/collected_coins_panel.h"
-#include "hud/formatted_text.h"
-#include "hud/hud_image.h"
+#include "ui/formatted_text.h"
 #include "hud/objective_ui.h"
 #include "hud/progress_bar.h"
 #include "hud/victory_panel.h"
@@ -97,7 +96,7 @@ struct VictoryRig {
 
 struct BarRig {
     ProgressBar* bar = nullptr;
-    HudImage* fill = nullptr;
+    Image* fill = nullptr;
     SceneObject* templateObject = nullptr;
 
     static std::shared_ptr<Prefab> MarkerPrefab() {
@@ -106,7 +105,7 @@ struct BarRig {
             SceneObject* mark = CreateObject("Mark", &root.transform());
             mark->SetActive(false);
             t->mark = mark;
-            t->plank = CreateObject("Plank", &root.transform())->AddComponent<HudImage>();
+            t->plank = CreateObject("Plank", &root.transform())->AddComponent<Image>();
             t->needToWin = CreateObject("NeedToWin", &root.transform());
             t->gem = CreateObject("Gem", &root.transform());
         });
@@ -118,7 +117,7 @@ struct BarRig {
         engine.BeginBuild();
         SceneObject* root = CreateObject("ProgressBar");
         rig.bar = root->AddComponent<ProgressBar>();
-        rig.fill = CreateObject("Fill", &root->transform())->AddComponent<HudImage>();
+        rig.fill = CreateObject("Fill", &root->transform())->AddComponent<Image>();
         rig.bar->progress = rig.fill;
         SceneObject* markers = CreateObject("Markers", &root->transform());
         rig.templateObject = marker->Instantiate(&markers->transform());

@@ -48,7 +48,8 @@ TEST_F(ProgressBarTest, MarkersSitAtTheirShareOfTheLargestTarget) {
         TargetToggle* m = bar.Marker(i);
         EXPECT_FLOAT_EQ(m->anchorMin.x, expected[i]);
         EXPECT_FLOAT_EQ(m->anchorMax.x, expected[i]);
-        EXPECT_EQ(m->plank.Get()->sprite, sprites[i]);
+        ASSERT_NE(m->plank.Get()->sprite, nullptr);
+        EXPECT_EQ(m->plank.Get()->sprite->name, sprites[i]);
         EXPECT_FALSE(m->mark.Get()->activeSelf());
     }
     EXPECT_FLOAT_EQ(bar.bar->fill(), 0.0f);

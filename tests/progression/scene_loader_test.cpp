@@ -34,13 +34,13 @@ protected:
 
 TEST_F(SceneLoaderTest, LoadsInTheBackgroundAndSurvivesTheChange) {
     SceneLoader* loader = Create(false);
-    EXPECT_EQ(SceneLoader::instance, loader);
+    EXPECT_EQ(SceneLoader::instance.Get(), loader);
     loader->LoadScene("Map");
     EXPECT_EQ(Active(), "Start") << "the call returns at once";
     world.runner.RunFrames(6);
     EXPECT_EQ(Active(), "Map");
     EXPECT_EQ(loadsFinished, 1);
-    EXPECT_EQ(SceneLoader::instance, loader);
+    EXPECT_EQ(SceneLoader::instance.Get(), loader);
     loader->LoadScene("Level2");
     world.runner.RunFrames(6);
     EXPECT_EQ(Active(), "Level2");

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ShopPanelTest, FreshInstallWearsTheDefaultItems) {
     Start();
-    EXPECT_EQ(ShopPanel::instance, shop.shop);
+    EXPECT_EQ(ShopPanel::instance.Get(), shop.shop);
     EXPECT_EQ(shop.Page(0).current, "Character_A");
     EXPECT_EQ(shop.Page(1).current, "Hat_1");
     EXPECT_EQ(rider.Shown(), Names{"Character_A"});

@@ -180,15 +180,15 @@ TEST_F(AudioManagerTest, MusicStartsAndStopsWithItsSwitch) {
 TEST_F(AudioManagerTest, NewerManagerReplacesTheOlderAndBothOutliveTheirScene) {
     AudioManager* first = Create();
     Weak<AudioManager> weakFirst(first);
-    EXPECT_EQ(AudioManager::instance, first);
+    EXPECT_EQ(AudioManager::instance.Get(), first);
     EXPECT_TRUE(first->object().IsPersistent());
     world.Load("Level1");
     ASSERT_TRUE(weakFirst);
     AudioManager* second = Create();
-    EXPECT_EQ(AudioManager::instance, second);
+    EXPECT_EQ(AudioManager::instance.Get(), second);
     world.runner.RunFrame();
     EXPECT_FALSE(weakFirst);
-    EXPECT_EQ(AudioManager::instance, second);
+    EXPECT_EQ(AudioManager::instance.Get(), second);
 }
 
 TEST_F(AudioManagerTest, HapticPulsesFollowTheVibrationSwitch) {
@@ -210,14 +210,14 @@ TEST_F(AudioManagerTest, HapticPulsesFollowTheVibrationSwitch) {
 TEST_F(AudioManagerTest, ToggleImageSwapsItsSprite) {
     SceneObject* o = CreateObject("Toggle");
     ToggleSpriteSwap* swap = o->AddComponent<ToggleSpriteSwap>();
-    HudImage* image = o->AddComponent<HudImage>();
+    Image* image = o->AddComponent<Image>();
     swap->im = image;
-    swap->spOn = "man_on";
-    swap->spOff = "man_off";
+    swap->spOn = Sprites::Get("play");
+    swap->spOff = Sprites::Get("lock");
     swap->Swap(true);
-    EXPECT_EQ(image->sprite, "man_on");
+    EXPECT_EQ(image->sprite, swap->spOn);
     swap->Swap(false);
-    EXPECT_EQ(image->sprite, "man_off");
+    EXPECT_EQ(image->sprite, swap->spOff);
 }
 
 }  // namespace

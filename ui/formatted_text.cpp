@@ -1,4 +1,4 @@
-#include "hud/formatted_text.h"
+#include "ui/formatted_text.h"
 
 #include <cstdlib>
 
