@@ -45,12 +45,16 @@ std::string GameController::LevelName() const {
 
 int GameController::GetCurrentLevelIndex() const { return ActiveScene().buildIndex(); }
 
-AttemptState GameController::state() const {
-    if (finished_) return AttemptState::Finished;
-    if (defeat) return AttemptState::Defeated;
-    PlayerController* rider = playerController.Get();
-    if (rider && (rider->isDead || rider->falling)) return AttemptState::Defeated;
-    return isGameStarted ? AttemptState::Flying : AttemptState::Waiting;
+const char* AttemptStateName(AttemptState state) {
+    switch (state) {
+        case AttemptState::Waiting: return "waiting";
+        case AttemptState::Flying: return "flying";
+        case AttemptState::Falling: return "falling";
+        case AttemptState::Dead: return "dead";
+        case AttemptState::OnHorse: return "on the horse";
+        case AttemptState::Finished: return "finished";
+    }
+    return "?";
 }
 
 void GameController::SetCoins(int count, bool playAnim) {
@@ -96,7 +100,7 @@ void GameController::Init() {
     SetCoins(KeyValueStore::GetInt("CollectedCoins", 0), false);
     defeat = false;
     flipCount = 0;
-    finished_ = false;
+    state_ = AttemptState::Waiting;
     generator = LevelGenerator::instance.Get();
     playerController = PlayerController::instance.Get();
     PlayerController* rider = playerController.Get();
@@ -123,13 +127,18 @@ void GameController::BeginGame() {
     Bouncer* start = gen ? gen->startBouncer.Get() : nullptr;
     PlayerController* rider = playerController.Get();
     if (!start || !rider) return;
-    isGameStarted = true;
+    MarkStarted();
     if (Rigidbody* base = rider->baseRigidbody.Get()) base->SetKinematic(false);
     start->bounceIndex = 0;
     const glm::vec3 dir = start->bounces.empty() ? glm::vec3(0) : start->bounces[0].GetAngleVector();
     const glm::vec3 contact = rider->transform().position() - dir * rider->height * startKickForce;
     start->Kick(*rider, contact);
     onGameBegin.Invoke();
+}
+
+void GameController::MarkStarted() {
+    isGameStarted = true;
+    state_ = AttemptState::Flying;
 }
 
 void GameController::PlayerFlip() {
@@ -139,8 +148,16 @@ void GameController::PlayerFlip() {
     if (FlipCompliments* c = congratulationsUI.Get()) c->Show(flipCount);
 }
 
-void GameController::OnDead() { Defeated(); }
-void GameController::OnFall() { Defeated(); }
+void GameController::OnDead() {
+    // A rider that dies on the horse or after the win does not undo it.
+    if (state_ != AttemptState::Finished) state_ = AttemptState::Dead;
+    Defeated();
+}
+
+void GameController::OnFall() {
+    if (state_ != AttemptState::Finished && state_ != AttemptState::Dead) state_ = AttemptState::Falling;
+    Defeated();
+}
 
 void GameController::Defeated() {
     StartTask(DefeatTask());
@@ -161,6 +178,7 @@ void GameController::loseLevel() {
 
 void GameController::LevelFinish() {
     defeat = false;
+    state_ = AttemptState::OnHorse;
     const std::shared_ptr<LevelsInfo> info = LevelsInfo::GetLevelsInfo();
     if (!info || !info->GetScene(ActiveScene().name())) return;
     VuvavevAzi::OnGameFinished(true, LevelName(), flipCount);
@@ -168,7 +186,7 @@ void GameController::LevelFinish() {
     const int index = ActiveScene().buildIndex();
     if (index != 0 && index % 15 == 0) RatePopup::ForceShow();
     restartCount = 0;
-    finished_ = true;
+    state_ = AttemptState::Finished;
     StartTask(VictoryTask());
     if (ResultsScreen* panel = victoryPanel.Get()) panel->SetInfoAboutCondition(LevelGenerator::instance.Get());
 }

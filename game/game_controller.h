@@ -23,8 +23,17 @@ class FlipCompliments;
 class CoinCounter;
 class ResultsScreen;
 
-// The flow states of one attempt, in one place.
-enum class AttemptState { Waiting, Flying, Defeated, Finished };
+// The flow states of one attempt, in one place. The controller stores the
+// state and moves it at each step of the attempt:
+//   Waiting --BeginGame--> Flying --rider dies--> Dead
+//                                 --rider falls into a pad--> Falling
+//                                 --rider lands on the horse--> OnHorse --in the catalogue--> Finished
+// and every Init (the first frame, each restart) goes back to Waiting.
+enum class AttemptState { Waiting, Flying, Falling, Dead, OnHorse, Finished };
+
+// Dead or Falling: the attempt is lost.
+inline bool IsDefeat(AttemptState state) { return state == AttemptState::Dead || state == AttemptState::Falling; }
+const char* AttemptStateName(AttemptState state);
 
 class GameController : public SceneComponent {
 public:
@@ -68,6 +77,9 @@ public:
 
     void Init();
     void BeginGame();
+    // The attempt is under way (isGameStarted, state Flying): the part of
+    // BeginGame that does not kick, for rigs that throw the rider themselves.
+    void MarkStarted();
     void Restart();
     void OnSkipButton();
     void SkipLevel();
@@ -85,7 +97,7 @@ public:
     std::string LevelName() const;
     static int LevelNumber(int buildIndex, int sceneCount, int finishAllLevels);
     static std::string LevelNameFor(int levelNumber);
-    AttemptState state() const;
+    AttemptState state() const { return state_; }
 
     void OnCreate() override;
     void OnFirstFrame() override;
@@ -95,7 +107,7 @@ private:
     FrameTask DefeatTask();
     FrameTask VictoryTask();
     void Defeated();
-    bool finished_ = false;
+    AttemptState state_ = AttemptState::Waiting;
 };
 
 // Sets the global time scale every frame: slow motion while a watched key or

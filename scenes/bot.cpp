@@ -258,7 +258,7 @@ public:
                 a.kind = Arrival::Kind::Finish;
                 break;
             }
-            if (state == AttemptState::Defeated) {
+            if (IsDefeat(state)) {
                 a.kind = Arrival::Kind::Defeat;
                 break;
             }

@@ -52,7 +52,7 @@ protected:
     void Release() {
         rider->jumped = true;
         rider->readyToFlip = true;
-        controller->isGameStarted = true;
+        controller->MarkStarted();
         base->SetKinematic(false);
         base->useGravity = false;
     }

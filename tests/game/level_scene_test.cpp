@@ -1,6 +1,9 @@
 // Whole levels built from their level files, played frame by frame.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/game_controller.h"
 #include "game/level_catalogue.h"
 #include "game/player_controller.h"
@@ -80,6 +83,51 @@ TEST_F(LevelSceneTest, WinningPaysTheMedalsAndStoresTheBestCount) {
     EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins"), expectedCoins);
     EXPECT_EQ(GameController::instance.Get()->coins, expectedCoins);
     EXPECT_EQ(KeyValueStore::GetInt("Stage0place"), medals);
+}
+
+}  // namespace
+}  // namespace rf
+
+namespace rf {
+
+void PrintTo(AttemptState state, std::ostream* os) { *os << AttemptStateName(state); }
+
+namespace {
+
+// The controller's one state, as it moves frame by frame through an attempt
+// and back to the start on a restart.
+TEST_F(LevelSceneTest, TheAttemptStateMovesThroughItsStepsAndARestartStartsOver) {
+    struct Case {
+        const char* level;
+        double holdFrom, holdTo;  // seconds after the tap; equal: no hold
+        std::vector<AttemptState> expected;
+    };
+    using S = AttemptState;
+    const Case cases[] = {
+        {"level_01", 1.0, 1.8, {S::Waiting, S::Flying, S::Finished}},
+        {"level_01", 1.0, 12.0, {S::Waiting, S::Flying, S::Falling}},  // still spinning at the next pad
+        // without a hold it comes down into a pad, then on the ground
+        {"level_23", 0, 0, {S::Waiting, S::Flying, S::Falling, S::Dead}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " hold " + std::to_string(c.holdFrom) + ".." + std::to_string(c.holdTo));
+        Load(c.level);
+        GameController* gc = GameController::instance.Get();
+        std::vector<AttemptState> seen{gc->state()};
+        Tap();
+        const uint64_t tap = runner.frame();
+        if (c.holdTo > c.holdFrom)
+            runner.input().HoldFrames(tap + static_cast<uint64_t>(c.holdFrom * 60),
+                                      tap + static_cast<uint64_t>(c.holdTo * 60));
+        runner.RunUntil([&] {
+            if (gc->state() != seen.back()) seen.push_back(gc->state());
+            return seen.back() == c.expected.back();
+        }, 60 * 30);
+        EXPECT_EQ(seen, c.expected);
+        gc->Restart();
+        EXPECT_EQ(gc->state(), S::Waiting);
+        EXPECT_STREQ(AttemptStateName(gc->state()), "waiting");
+    }
 }
 
 }  // namespace

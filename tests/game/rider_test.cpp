@@ -210,7 +210,7 @@ TEST_P(StallTest, ARiderWedgedStillForThreeSecondsDiesAndOneThatMovesDoesNot) {
     EXPECT_EQ(rider->isDead, c.dies) << c.name;
     EXPECT_EQ(deaths, c.dies ? 1 : 0) << c.name;
     if (c.dies) {
-        EXPECT_EQ(controller->state(), AttemptState::Defeated);
+        EXPECT_EQ(controller->state(), AttemptState::Dead);
     }
 }
 

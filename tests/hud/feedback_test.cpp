@@ -104,6 +104,24 @@ TEST_F(HudFeedbackTest, ComplimentFollowsTheFlipCount) {
     }
 }
 
+// The controller keeps the catalogue it was given even when the shared copy
+// is dropped and read again (content reloaded): its compliments still come
+// from the copy it holds, never from freed memory.
+TEST_F(HudFeedbackTest, TheControllersCatalogueOutlivesAReloadOfTheSharedOne) {
+    world.content.WriteCatalogue({{{"Level1", {10, false, 0}, {20, false, 0}, {30, false, 0}}}}, {"Held"});
+    world.Load("Level1");
+    test::LevelRig rig = test::LevelRig::Build();
+    rig.controller->levelsInfo = LevelsInfo::GetLevelsInfo();
+    LevelsInfo::ForgetLoaded();
+    world.content.WriteCatalogue({{{"Level1", {10, false, 0}, {20, false, 0}, {30, false, 0}}}}, {"Reloaded"});
+    SceneObject* o = CreateObject("Congratulations");
+    Text* text = o->AddComponent<Text>();
+    CongratulationsUI* ui = o->AddComponent<CongratulationsUI>();
+    ui->congratulationsText = text;
+    ui->Show(2);
+    EXPECT_EQ(text->text, "2X\nHeld!");
+}
+
 TEST_F(HudFeedbackTest, CoinCounterShowsTheCountAndHitsOnlyWhenAsked) {
     world.Load("Level1");
     SceneObject* o = CreateObject("Coins");
