@@ -13,7 +13,7 @@
 
 #include "platform/core/log.h"
 #include "scenes/bot.h"
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 #include "scenes/level_tools.h"
 
 namespace rf::app {

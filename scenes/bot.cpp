@@ -26,7 +26,7 @@
 #include "platform/physics/physics.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 #include "scenes/level_scene.h"
 #include "scenes/level_tools.h"
 #include "sdk/vuvavev_azi.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/core/scene.h"
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 
 namespace rf {
 

@@ -18,7 +18,7 @@
 
 #include <glm/glm.hpp>
 
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 
 namespace rf {
 

@@ -18,7 +18,7 @@
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
 
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 #include "scenes/level_solver.h"
 
 namespace rf {

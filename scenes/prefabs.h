@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/core/scene.h"
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 
 namespace rf {
 

@@ -11,7 +11,7 @@
 #include "game/level_catalogue.h"
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 #include "scenes/level_solver.h"
 #include "tests/platform/temp_dir.h"
 

@@ -10,7 +10,7 @@
 
 #include "game/level_catalogue.h"
 #include "platform/assets/data_asset.h"
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 #include "scenes/level_solver.h"
 #include "scenes/level_tools.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 #include "scenes/level_tools.h"
 #include "tests/platform/temp_dir.h"
 

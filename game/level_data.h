@@ -7,6 +7,12 @@
 // defaults below, and a bad file is reported once with its file, the JSON path
 // and the reason. The format, with units, is described in content/README.md.
 //
+// Each record lists its fields once, in Fields(): the name in the file, the
+// member, how it is written, and the component member it tunes where one
+// does. The reader, the level writer, the scene builder (which puts the
+// values on the components) and a clone's copy of its template all use that
+// list; the defaults are the records' own.
+//
 // Motion lies in the X-Y plane, so positions of level pieces are [x, y] with
 // z = 0; angles are degrees, lengths world units, times seconds.
 #pragma once
@@ -18,6 +24,8 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#include "platform/assets/field_table.h"
 
 namespace rf {
 
@@ -38,6 +46,8 @@ struct ArcTarget {
 struct LevelData {
     // A solid box on the ground layer (0): touching it kills.
     struct Ground {
+        static const FieldTable<Ground>& Fields();
+
         float y = 0;             // height of the top surface, units
         glm::vec2 extent{0, 0};  // [from x, to x], units; default: the whole level plus room to run out
         float thickness = 1;     // units, below y
@@ -45,6 +55,8 @@ struct LevelData {
     };
 
     struct Bounce {
+        static const FieldTable<Bounce>& Fields();
+
         float givenSpeed = 10;  // launch speed, units per second
         float angle = 45;       // degrees from +X toward +Y
         ArcTarget target;       // default: the next pad in the list, the horse after the last pad
@@ -52,6 +64,8 @@ struct LevelData {
 
     // A bounce pad: a trigger box on layer 10, centred at `position`.
     struct Pad {
+        static const FieldTable<Pad>& Fields();
+
         glm::vec2 position{0, 0};  // centre of the trigger box, units
         float rotation = 0;        // about Z, degrees
         glm::vec2 size{3, 0.6f};   // width and height, units
@@ -66,6 +80,8 @@ struct LevelData {
     // on it toward the end at `velocity` and launches the rider off the end
     // along the start-to-end direction. Sits on the "Touchable" layer (11).
     struct Ramp {
+        static const FieldTable<Ramp>& Fields();
+
         glm::vec2 startPoint{0, 0};  // units
         glm::vec2 endPoint{0, 0};    // units; must lie further along +X than startPoint
         float velocity = 10;         // drive and launch speed, units per second
@@ -76,6 +92,8 @@ struct LevelData {
 
     // A plain box: touchable (layer 11, safe) or deadly (layer 0).
     struct Box {
+        static const FieldTable<Box>& Fields();
+
         glm::vec2 position{0, 0};  // centre, units
         glm::vec2 size{1, 1};      // width and height, units
         float rotation = 0;        // about Z, degrees
@@ -87,6 +105,8 @@ struct LevelData {
     // pivot + armLength * (-cos a, sin a); the throw leaves the seat at
     // targetRotation along (sin t, cos t), i.e. at 90 - targetRotation degrees.
     struct Catapult {
+        static const FieldTable<Catapult>& Fields();
+
         glm::vec2 pivot{0, 0};      // units
         float armLength = 2;        // pivot to seat, units
         float armThickness = 0.3f;  // units
@@ -108,6 +128,8 @@ struct LevelData {
     };
 
     struct Horse {
+        static const FieldTable<Horse>& Fields();
+
         glm::vec2 position{0, 0};  // the saddle: where the rider lands, units
         float runTime = 5;         // seconds of the victory run before the level restarts
         float moveSpeed = 6;       // gallop speed along +X, units per second
@@ -115,6 +137,8 @@ struct LevelData {
 
     // The repeating background strip.
     struct Scenery {
+        static const FieldTable<Scenery>& Fields();
+
         float blockLength = 50;             // block length along X, units (distanceToRepeat)
         int repeatersCount = 4;             // blocks in the strip
         int nextPosDelay = 5;               // seconds before a left block moves ahead
@@ -125,6 +149,8 @@ struct LevelData {
     };
 
     struct Camera {
+        static const FieldTable<Camera>& Fields();
+
         glm::vec3 offset{4, 2, 30};      // camera position minus target position, units
         glm::vec3 rotation{0, 0, 0};     // world rotation, Euler degrees; (0, 0, 0) looks along -Z
         float horizontalFOV = 26.99147f; // degrees
@@ -134,6 +160,8 @@ struct LevelData {
 
     // The pad registry's settings.
     struct Generator {
+        static const FieldTable<Generator>& Fields();
+
         float defaultDistance = 10;     // units between consecutive pads when placing
         float defaultHeight = 0;        // default pad height when placing, units
         bool removeEmpty = false;
@@ -148,6 +176,8 @@ struct LevelData {
     // The rider's tuning in this level. The defaults make a hold of about
     // half a second turn one flip (see content/README.md).
     struct Rider {
+        static const FieldTable<Rider>& Fields();
+
         float torquePower = 720;             // target spin rate while holding, degrees per second
         float acceliration = 8;              // approach rate toward torquePower, per second
         float torqueInertion = 5;            // decay rate of a spin the player made, per second

@@ -1,10 +1,15 @@
-#include "scenes/level_data.h"
+#include "game/level_data.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "game/horse.h"
+#include "game/level_generator.h"
+#include "game/level_pieces.h"
+#include "game/player_controller.h"
+#include "game/scenery.h"
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 
@@ -65,6 +70,138 @@ glm::vec2 LevelData::Catapult::ThrowVelocity() const {
     return glm::vec2(std::sin(a), std::cos(a)) * givenSpeed;
 }
 
+// ---- the fields of each record ---------------------------------------------------------
+//
+// In the order the writer puts them in a file. `always`: written even at the
+// default; the others only where they differ from it.
+
+namespace {
+constexpr FieldRule kRequired{.required = true, .always = true};
+constexpr FieldRule kAlways{.always = true};
+}  // namespace
+
+const FieldTable<LevelData::Ground>& LevelData::Ground::Fields() {
+    static const FieldTable<Ground> table = FieldTable<Ground>()
+        .Add("y", &Ground::y, kAlways)
+        .Add("extent", &Ground::extent)
+        .Add("thickness", &Ground::thickness)
+        .Add("depth", &Ground::depth);
+    return table;
+}
+
+// The target is read and written beside the table: its default depends on
+// where the pad stands in the list.
+const FieldTable<LevelData::Bounce>& LevelData::Bounce::Fields() {
+    static const FieldTable<Bounce> table = FieldTable<Bounce>()
+        .Add("givenSpeed", &Bounce::givenSpeed, kAlways)
+        .Add("angle", &Bounce::angle, kAlways);
+    return table;
+}
+
+// Followed by its "bounces".
+const FieldTable<LevelData::Pad>& LevelData::Pad::Fields() {
+    static const FieldTable<Pad> table = FieldTable<Pad>()
+        .Add("position", &Pad::position, kRequired)
+        .Add("rotation", &Pad::rotation)
+        .Add("size", &Pad::size)
+        .Add("depth", &Pad::depth);
+    return table;
+}
+
+// Followed by its "target".
+const FieldTable<LevelData::Ramp>& LevelData::Ramp::Fields() {
+    static const FieldTable<Ramp> table = FieldTable<Ramp>()
+        .Add("startPoint", &Ramp::startPoint, kRequired)
+        .Add("endPoint", &Ramp::endPoint, kRequired)
+        .Add("velocity", &Ramp::velocity, &RampBouncer::velocity, kAlways)
+        .Add("thickness", &Ramp::thickness, kAlways)
+        .Add("depth", &Ramp::depth);
+    return table;
+}
+
+// A box in a list must have its position; a catapult's trigger box may leave it to the seat.
+const FieldTable<LevelData::Box>& LevelData::Box::Fields() {
+    static const FieldTable<Box> table = FieldTable<Box>()
+        .Add("position", &Box::position, kAlways)
+        .Add("size", &Box::size, kAlways)
+        .Add("rotation", &Box::rotation)
+        .Add("depth", &Box::depth);
+    return table;
+}
+
+// Followed by its "trigger" box and its "target".
+const FieldTable<LevelData::Catapult>& LevelData::Catapult::Fields() {
+    static const FieldTable<Catapult> table = FieldTable<Catapult>()
+        .Add("pivot", &Catapult::pivot, kRequired)
+        .Add("armLength", &Catapult::armLength, kAlways)
+        .Add("armThickness", &Catapult::armThickness, kAlways)
+        .Add("startRotation", &Catapult::startRotation, &rf::Catapult::startRotation, kAlways)
+        .Add("targetRotation", &Catapult::targetRotation, &rf::Catapult::targetRotation, kAlways)
+        .Add("rotationTime", &Catapult::rotationTime, &rf::Catapult::rotationTime, kAlways)
+        .Add("givenSpeed", &Catapult::givenSpeed, &rf::Catapult::givenSpeed, kAlways)
+        .Add("kickDelay", &Catapult::kickDelay, &rf::Catapult::kickDelay, kAlways)
+        .Add("rotationCurve", &Catapult::rotationCurve, kAlways);
+    return table;
+}
+
+const FieldTable<LevelData::Horse>& LevelData::Horse::Fields() {
+    static const FieldTable<Horse> table = FieldTable<Horse>()
+        .Add("position", &Horse::position, kRequired)
+        .Add("runTime", &Horse::runTime, &HorseScript::runTime, kAlways)
+        .Add("moveSpeed", &Horse::moveSpeed, &HorsePreset::moveSpeed, kAlways);
+    return table;
+}
+
+const FieldTable<LevelData::Scenery>& LevelData::Scenery::Fields() {
+    static const FieldTable<Scenery> table = FieldTable<Scenery>()
+        .Add("blockLength", &Scenery::blockLength, &ObjectRepeater::distanceToRepeat, kAlways)
+        .Add("repeatersCount", &Scenery::repeatersCount, &ObjectRepeater::repeatersCount, kAlways)
+        .Add("nextPosDelay", &Scenery::nextPosDelay, &ObjectRepeater::nextPosDelay, kAlways)
+        .Add("position", &Scenery::position, kAlways)
+        .Add("offset", &Scenery::offset, &ObjectRepeater::offset)
+        .Add("usingLayers", &Scenery::usingLayers, &ObjectRepeater::usingLayers)
+        .Add("colors", &Scenery::colors);
+    return table;
+}
+
+// The rotation is turned into the follow camera's look by the scene builder.
+const FieldTable<LevelData::Camera>& LevelData::Camera::Fields() {
+    static const FieldTable<Camera> table = FieldTable<Camera>()
+        .Add("offset", &Camera::offset, &CameraFollow::offset, kAlways)
+        .Add("rotation", &Camera::rotation, kAlways)
+        .Add("horizontalFOV", &Camera::horizontalFOV, &ScalablePerspectiveCamera::horizontalFOV,
+             {.always = true, .digits = 5})
+        .Add("lerpOn", &Camera::lerpOn, &CameraFollow::lerpOn)
+        .Add("lerpSpeed", &Camera::lerpSpeed, &CameraFollow::lerpSpeed);
+    return table;
+}
+
+const FieldTable<LevelData::Generator>& LevelData::Generator::Fields() {
+    static const FieldTable<Generator> table = FieldTable<Generator>()
+        .Add("defaultDistance", &Generator::defaultDistance, &LevelGenerator::defaultDistance, kAlways)
+        .Add("defaultHeight", &Generator::defaultHeight, &LevelGenerator::defaultHeight, kAlways)
+        .Add("bouncerInactiveTime", &Generator::bouncerInactiveTime, &LevelGenerator::bouncerInactiveTime, kAlways)
+        .Add("removeEmpty", &Generator::removeEmpty, &LevelGenerator::removeEmpty)
+        .Add("autoPos", &Generator::autoPos, &LevelGenerator::autoPos)
+        .Add("CustomSoftValue", &Generator::CustomSoftValue, &LevelGenerator::CustomSoftValue)
+        .Add("setPlayerToStart", &Generator::setPlayerToStart, &LevelGenerator::setPlayerToStart)
+        .Add("debugTime", &Generator::debugTime, &LevelGenerator::debugTime)
+        .Add("debugPeriod", &Generator::debugPeriod, &LevelGenerator::debugPeriod);
+    return table;
+}
+
+const FieldTable<LevelData::Rider>& LevelData::Rider::Fields() {
+    static const FieldTable<Rider> table = FieldTable<Rider>()
+        .Add("torquePower", &Rider::torquePower, &PlayerController::torquePower, kAlways)
+        .Add("acceliration", &Rider::acceliration, &PlayerController::acceliration, kAlways)
+        .Add("torqueInertion", &Rider::torqueInertion, &PlayerController::torqueInertion, kAlways)
+        .Add("torqueInertionAfterKick", &Rider::torqueInertionAfterKick, &PlayerController::torqueInertionAfterKick, kAlways)
+        .Add("angleToFlip", &Rider::angleToFlip, &PlayerController::angleToFlip, kAlways)
+        .Add("immortalTimerAfterBounce", &Rider::immortalTimerAfterBounce, &PlayerController::immortalTimerAfterBounce, kAlways)
+        .Add("height", &Rider::height, &PlayerController::height, kAlways);
+    return table;
+}
+
 // ---- reading -----------------------------------------------------------------------
 
 namespace {
@@ -115,29 +252,20 @@ bool ReadTarget(JsonReader& r, ArcTarget& out, bool required, std::vector<Pendin
 }
 
 void ReadBox(JsonReader& r, LevelData::Box& out, bool positionRequired = true) {
-    if (positionRequired)
-        r.Required("position", out.position);
-    else
-        r.Optional("position", out.position);
-    r.Optional("size", out.size);
-    r.Optional("rotation", out.rotation);
-    r.Optional("depth", out.depth);
+    if (positionRequired) r.Required("position", out.position);
+    LevelData::Box::Fields().Read(r, out);
     PositiveSize(r, "size", out.size);
     Positive(r, "depth", out.depth);
     r.Finish();
 }
 
 void ReadPad(JsonReader& r, size_t index, size_t padCount, LevelData::Pad& out, std::vector<PendingTarget>& pending) {
-    r.Required("position", out.position);
-    r.Optional("rotation", out.rotation);
-    r.Optional("size", out.size);
-    r.Optional("depth", out.depth);
+    LevelData::Pad::Fields().Read(r, out);
     PositiveSize(r, "size", out.size);
     Positive(r, "depth", out.depth);
     r.Objects("bounces", [&](JsonReader& b, size_t) {
         LevelData::Bounce bounce;
-        b.Optional("givenSpeed", bounce.givenSpeed);
-        b.Optional("angle", bounce.angle);
+        LevelData::Bounce::Fields().Read(b, bounce);
         Positive(b, "givenSpeed", bounce.givenSpeed);
         if (!ReadTarget(b, bounce.target, false, pending))
             bounce.target = index + 1 < padCount ? ArcTarget{ArcTarget::Kind::Pad, static_cast<int>(index + 1)}
@@ -149,11 +277,7 @@ void ReadPad(JsonReader& r, size_t index, size_t padCount, LevelData::Pad& out, 
 }
 
 void ReadRamp(JsonReader& r, LevelData::Ramp& out, std::vector<PendingTarget>& pending) {
-    r.Required("startPoint", out.startPoint);
-    r.Required("endPoint", out.endPoint);
-    r.Optional("velocity", out.velocity);
-    r.Optional("thickness", out.thickness);
-    r.Optional("depth", out.depth);
+    LevelData::Ramp::Fields().Read(r, out);
     ReadTarget(r, out.target, true, pending);
     if (!(out.endPoint.x > out.startPoint.x)) r.Fail("endPoint", "must lie further along +X than startPoint");
     Positive(r, "velocity", out.velocity);
@@ -163,15 +287,7 @@ void ReadRamp(JsonReader& r, LevelData::Ramp& out, std::vector<PendingTarget>& p
 }
 
 void ReadCatapult(JsonReader& r, LevelData::Catapult& out, std::vector<PendingTarget>& pending) {
-    r.Required("pivot", out.pivot);
-    r.Optional("armLength", out.armLength);
-    r.Optional("armThickness", out.armThickness);
-    r.Optional("startRotation", out.startRotation);
-    r.Optional("targetRotation", out.targetRotation);
-    r.Optional("rotationTime", out.rotationTime);
-    r.Optional("givenSpeed", out.givenSpeed);
-    r.Optional("kickDelay", out.kickDelay);
-    r.Optional("rotationCurve", out.rotationCurve);
+    LevelData::Catapult::Fields().Read(r, out);
     Positive(r, "armLength", out.armLength);
     Positive(r, "armThickness", out.armThickness);
     if (out.targetRotation < out.startRotation || out.targetRotation > 180)
@@ -193,21 +309,13 @@ void ReadCatapult(JsonReader& r, LevelData::Catapult& out, std::vector<PendingTa
 }
 
 void ReadHorse(JsonReader& r, LevelData::Horse& out) {
-    r.Required("position", out.position);
-    r.Optional("runTime", out.runTime);
-    r.Optional("moveSpeed", out.moveSpeed);
+    LevelData::Horse::Fields().Read(r, out);
     NotNegative(r, "moveSpeed", out.moveSpeed);
     r.Finish();
 }
 
 void ReadScenery(JsonReader& r, LevelData::Scenery& out) {
-    r.Optional("blockLength", out.blockLength);
-    r.Optional("repeatersCount", out.repeatersCount);
-    r.Optional("nextPosDelay", out.nextPosDelay);
-    r.Optional("position", out.position);
-    r.Optional("offset", out.offset);
-    r.Optional("usingLayers", out.usingLayers);
-    r.Optional("colors", out.colors);
+    LevelData::Scenery::Fields().Read(r, out);
     Positive(r, "blockLength", out.blockLength);
     if (out.repeatersCount < 1) r.Fail("repeatersCount", "must be at least 1");
     if (out.nextPosDelay < 0) r.Fail("nextPosDelay", "must not be negative");
@@ -219,11 +327,7 @@ void ReadScenery(JsonReader& r, LevelData::Scenery& out) {
 }
 
 void ReadCamera(JsonReader& r, LevelData::Camera& out) {
-    r.Optional("offset", out.offset);
-    r.Optional("rotation", out.rotation);
-    r.Optional("horizontalFOV", out.horizontalFOV);
-    r.Optional("lerpOn", out.lerpOn);
-    r.Optional("lerpSpeed", out.lerpSpeed);
+    LevelData::Camera::Fields().Read(r, out);
     if (!(out.horizontalFOV > 0 && out.horizontalFOV < 180))
         r.Fail("horizontalFOV", "must lie between 0 and 180 degrees");
     NotNegative(r, "lerpSpeed", out.lerpSpeed);
@@ -231,15 +335,7 @@ void ReadCamera(JsonReader& r, LevelData::Camera& out) {
 }
 
 void ReadGenerator(JsonReader& r, LevelData::Generator& out) {
-    r.Optional("defaultDistance", out.defaultDistance);
-    r.Optional("defaultHeight", out.defaultHeight);
-    r.Optional("removeEmpty", out.removeEmpty);
-    r.Optional("autoPos", out.autoPos);
-    r.Optional("bouncerInactiveTime", out.bouncerInactiveTime);
-    r.Optional("CustomSoftValue", out.CustomSoftValue);
-    r.Optional("setPlayerToStart", out.setPlayerToStart);
-    r.Optional("debugTime", out.debugTime);
-    r.Optional("debugPeriod", out.debugPeriod);
+    LevelData::Generator::Fields().Read(r, out);
     NotNegative(r, "bouncerInactiveTime", out.bouncerInactiveTime);
     NotNegative(r, "debugTime", out.debugTime);
     Positive(r, "debugPeriod", out.debugPeriod);
@@ -247,13 +343,7 @@ void ReadGenerator(JsonReader& r, LevelData::Generator& out) {
 }
 
 void ReadRider(JsonReader& r, LevelData::Rider& out) {
-    r.Optional("torquePower", out.torquePower);
-    r.Optional("acceliration", out.acceliration);
-    r.Optional("torqueInertion", out.torqueInertion);
-    r.Optional("torqueInertionAfterKick", out.torqueInertionAfterKick);
-    r.Optional("angleToFlip", out.angleToFlip);
-    r.Optional("immortalTimerAfterBounce", out.immortalTimerAfterBounce);
-    r.Optional("height", out.height);
+    LevelData::Rider::Fields().Read(r, out);
     NotNegative(r, "acceliration", out.acceliration);
     NotNegative(r, "torqueInertion", out.torqueInertion);
     NotNegative(r, "torqueInertionAfterKick", out.torqueInertionAfterKick);
@@ -348,10 +438,8 @@ void ReadLevel(JsonReader& r, LevelData& level) {
     r.Object(
         "ground",
         [&](JsonReader& x) {
-            x.Optional("y", level.ground.y);
-            groundExtentGiven = x.Optional("extent", level.ground.extent);
-            x.Optional("thickness", level.ground.thickness);
-            x.Optional("depth", level.ground.depth);
+            groundExtentGiven = x.Has("extent");
+            LevelData::Ground::Fields().Read(x, level.ground);
             if (groundExtentGiven && !(level.ground.extent[1] > level.ground.extent[0]))
                 x.Fail("extent", "the end must lie further along +X than the start");
             Positive(x, "thickness", level.ground.thickness);

@@ -1,0 +1,142 @@
+// FieldTable: a record's fields declared once, each with its name in the
+// data file, its member and how it is written, so that reading a file,
+// writing it back and copying the values onto the components that use them
+// all walk the same list. A field's default is the record's own (the value
+// in a default-made record); nothing re-types it.
+//
+//   static const FieldTable<Horse> table = FieldTable<Horse>()
+//       .Add("position", &Horse::position, {.required = true})
+//       .Add("runTime", &Horse::runTime, &HorseScript::runTime);  // seconds
+//
+// A field may name the member of a component it tunes: Apply puts the
+// record's values on such a component, and Copy copies them from one
+// component to another (a clone keeping its template's tuning).
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/assets/data_asset.h"
+
+namespace rf {
+
+// How a field is read and written.
+struct FieldRule {
+    bool required = false;  // reading: the file must have it
+    bool always = false;    // writing: written even when it holds the default
+    int digits = 3;         // writing: decimals kept of every float in it
+};
+
+namespace field_json {
+inline double Round(float v, int digits) {
+    const double scale = std::pow(10.0, digits);
+    return std::round(static_cast<double>(v) * scale) / scale;
+}
+inline nlohmann::ordered_json Value(float v, int digits) { return Round(v, digits); }
+inline nlohmann::ordered_json Value(int v, int) { return v; }
+inline nlohmann::ordered_json Value(bool v, int) { return v; }
+inline nlohmann::ordered_json Value(glm::vec2 v, int digits) {
+    return nlohmann::ordered_json::array({Round(v.x, digits), Round(v.y, digits)});
+}
+inline nlohmann::ordered_json Value(glm::vec3 v, int digits) {
+    return nlohmann::ordered_json::array({Round(v.x, digits), Round(v.y, digits), Round(v.z, digits)});
+}
+template <class T>
+nlohmann::ordered_json Value(const std::vector<T>& list, int digits) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const T& item : list) out.push_back(Value(item, digits));
+    return out;
+}
+}  // namespace field_json
+
+template <class Record>
+class FieldTable {
+public:
+    struct Field {
+        std::string name;
+        FieldRule rule;
+        std::function<void(JsonReader&, Record&)> read;
+        std::function<nlohmann::ordered_json(const Record&)> json;
+        std::function<bool(const Record&, const Record&)> same;
+        const std::type_info* component = nullptr;  // the component it tunes, if any
+        std::function<void(const Record&, void*)> apply;
+        std::function<void(const void*, void*)> copy;
+    };
+
+    template <class T>
+    FieldTable& Add(std::string name, T Record::*member, FieldRule rule = {}) {
+        Field f;
+        f.name = std::move(name);
+        f.rule = rule;
+        f.read = [key = f.name, member, required = rule.required](JsonReader& r, Record& out) {
+            if (required)
+                r.Required(key, out.*member);
+            else
+                r.Optional(key, out.*member);
+        };
+        f.json = [member, digits = rule.digits](const Record& in) { return field_json::Value(in.*member, digits); };
+        f.same = [member](const Record& a, const Record& b) { return a.*member == b.*member; };
+        fields_.push_back(std::move(f));
+        return *this;
+    }
+
+    // A field that tunes the member `target` of the component C.
+    template <class T, class C>
+    FieldTable& Add(std::string name, T Record::*member, T C::*target, FieldRule rule = {}) {
+        Add(std::move(name), member, rule);
+        Field& f = fields_.back();
+        f.component = &typeid(C);
+        f.apply = [member, target](const Record& in, void* c) { static_cast<C*>(c)->*target = in.*member; };
+        f.copy = [target](const void* from, void* to) { static_cast<C*>(to)->*target = static_cast<const C*>(from)->*target; };
+        return *this;
+    }
+
+    const std::vector<Field>& fields() const { return fields_; }
+
+    // Every field from the reader's object (a missing optional one keeps
+    // the value `out` holds). Checks of the values and Finish are the caller's.
+    void Read(JsonReader& r, Record& out) const {
+        for (const Field& f : fields_) f.read(r, out);
+    }
+
+    // Into `out`, in the table's order: the fields written always, and the
+    // others where they differ from a default-made record.
+    void Write(const Record& in, nlohmann::ordered_json& out) const {
+        static const Record defaults{};
+        for (const Field& f : fields_)
+            if (f.rule.always || !f.same(in, defaults)) out[f.name] = f.json(in);
+    }
+
+    // The record's values onto every member of `component` that a field tunes.
+    template <class C>
+    void Apply(const Record& in, C& component) const {
+        for (const Field& f : fields_)
+            if (f.component && *f.component == typeid(C)) f.apply(in, &component);
+    }
+
+    // The tuned members of one component onto another of the same class.
+    template <class C>
+    void Copy(const C& from, C& to) const {
+        for (const Field& f : fields_)
+            if (f.component && *f.component == typeid(C)) f.copy(&from, &to);
+    }
+
+    const Field* Find(std::string_view name) const {
+        for (const Field& f : fields_)
+            if (f.name == name) return &f;
+        return nullptr;
+    }
+
+private:
+    std::vector<Field> fields_;
+};
+
+}  // namespace rf
