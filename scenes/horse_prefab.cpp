@@ -5,12 +5,12 @@
 #include "game/horse.h"
 #include "game/player_controller.h"
 #include "platform/animator/animator.h"
-#include "platform/audio/clips.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
 #include "scenes/art/horse_clips.h"
 #include "scenes/art/horse_rig.h"
+#include "scenes/art/sounds.h"
 #include "scenes/prefabs.h"
 #include "shop/scin.h"
 

@@ -10,12 +10,12 @@
 #include "game/rider_parts.h"
 #include "platform/animator/animator.h"
 #include "platform/animator/avatar.h"
-#include "platform/audio/clips.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/puppet/humanoid_puppet.h"
 #include "platform/render/effects.h"
 #include "scenes/art/rider_clips.h"
+#include "scenes/art/sounds.h"
 #include "scenes/prefabs.h"
 #include "shop/scin.h"
 
