@@ -29,10 +29,10 @@
 #include "platform/headless/headless.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_api.h"
-#include "platform/render/scenery_dressing.h"
 #include "platform/sdl/offscreen.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
+#include "scenes/art/scenery_dressing.h"
 #include "scenes/level_scene.h"
 
 namespace {

@@ -1,20 +1,23 @@
-// The sound behind the window: the procedural clips and the mixer that the
-// SDL audio device pulls from (effects overlap, music loops, any clip rate).
+// The sound behind the window: the mixer that the SDL audio device pulls
+// from (effects overlap, music loops, any clip rate) and the sound output
+// that hands it what the game plays.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/audio/clips.h"
+#include "platform/audio/audio.h"
 #include "platform/audio/mixer.h"
 
 namespace rf {
 namespace {
 
-AudioClipRef Constant(float value, int samples, int rate = 44100) {
+AudioClipRef Constant(float value, int samples, int rate = 44100, std::string name = "test") {
     auto c = std::make_shared<AudioClip>();
-    c->name = "test";
+    c->name = std::move(name);
     c->sampleRate = rate;
     c->SetSamples(std::vector<float>(static_cast<size_t>(samples), value));
     return c;
@@ -30,49 +33,6 @@ float Peak(const std::vector<float>& s) {
     float p = 0;
     for (float v : s) p = std::max(p, std::abs(v));
     return p;
-}
-
-// A clip's samples in -1..1.
-std::vector<float> Samples(const AudioClip& c) {
-    std::vector<float> s(c.samples.size());
-    for (size_t i = 0; i < s.size(); ++i) s[i] = c.Sample(i);
-    return s;
-}
-
-TEST(WindowSound, EveryClipIsNamedAudibleAndInRange) {
-    const GameClips& c = ProceduralClips();
-    struct Case {
-        const AudioClipRef& clip;
-        const char* name;
-        float minSeconds, maxSeconds;
-    };
-    const Case cases[] = {{c.jump, "Jump", 0.1f, 0.5f},          {c.kick, "Kick", 0.05f, 0.5f},
-                          {c.fall, "Fall", 0.3f, 1.5f},          {c.coin, "Coin", 0.1f, 0.6f},
-                          {c.buttonClick, "ButtonClick", 0.01f, 0.2f}, {c.gallop, "Gallop", 0.5f, 2},
-                          {c.music, "Music", 4, 30}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        ASSERT_TRUE(k.clip);
-        EXPECT_EQ(k.clip->name, k.name);
-        EXPECT_EQ(k.clip->sampleRate, kClipSampleRate);
-        EXPECT_GE(k.clip->length(), k.minSeconds);
-        EXPECT_LE(k.clip->length(), k.maxSeconds);
-        const float peak = Peak(Samples(*k.clip));
-        EXPECT_GT(peak, 0.3f);
-        EXPECT_LE(peak, 1.0f);
-    }
-    EXPECT_EQ(&ProceduralClips(), &c) << "built once";
-}
-
-TEST(WindowSound, LoopingClipsHaveNoSeam) {
-    for (const AudioClipRef& clip : {ProceduralClips().music, ProceduralClips().gallop}) {
-        SCOPED_TRACE(clip->name);
-        const std::vector<float> s = Samples(*clip);
-        // The jump from the last sample to the first is no bigger than the clip's own steps.
-        float largestStep = 0;
-        for (size_t i = 1; i < s.size(); ++i) largestStep = std::max(largestStep, std::abs(s[i] - s[i - 1]));
-        EXPECT_LE(std::abs(s.front() - s.back()), largestStep);
-    }
 }
 
 TEST(WindowSound, EffectsOverlapAndEnd) {
@@ -145,13 +105,15 @@ TEST(WindowSound, PlaysReachTheInstalledMixer) {
     SoftwareMixer m(44100);
     AudioOutput::SetMixer(&m);
     AudioOutput::ClearHistory();
-    AudioOutput::PlayEffect(ProceduralClips().coin);
-    AudioOutput::PlayMusic(ProceduralClips().music, true);
+    AudioOutput::PlayEffect(Constant(0.2f, 100, 44100, "Blip"));
+    AudioOutput::PlayMusic(Constant(0.3f, 1000, 44100, "Tune"), true);
     AudioOutput::SetMixer(nullptr);
     EXPECT_EQ(m.playingEffects(), 1);
     EXPECT_TRUE(m.musicPlaying());
     ASSERT_EQ(AudioOutput::history().size(), 2u);
-    EXPECT_EQ(AudioOutput::history()[0].clip, "Coin");
+    EXPECT_EQ(AudioOutput::history()[0].clip, "Blip");
+    EXPECT_FALSE(AudioOutput::history()[0].music);
+    EXPECT_EQ(AudioOutput::history()[1].clip, "Tune");
     EXPECT_TRUE(AudioOutput::history()[1].music);
     AudioOutput::ClearHistory();
 }

@@ -1,7 +1,7 @@
 // The horse's poses, Euler degrees on the bones of horse_rig.h. A leg hangs
 // down, so a negative turn about X reaches it forward and a positive one
 // sweeps it back; a positive turn of the neck or head about X lowers it.
-#include "platform/animator/horse_clips.h"
+#include "scenes/art/horse_clips.h"
 
 #include <cmath>
 #include <numbers>

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/animator/animator.h"
-#include "platform/animator/horse_clips.h"
-#include "platform/animator/horse_rig.h"
-#include "platform/animator/rider_clips.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/headless/headless.h"
 #include "platform/puppet/humanoid.h"
+#include "scenes/art/horse_clips.h"
+#include "scenes/art/horse_rig.h"
+#include "scenes/art/rider_clips.h"
 
 namespace rf {
 namespace {

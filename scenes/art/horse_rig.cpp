@@ -1,4 +1,4 @@
-#include "platform/animator/horse_rig.h"
+#include "scenes/art/horse_rig.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/render/scenery_dressing.h"
+#include "scenes/art/scenery_dressing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-// Scenery blocks as the level shows them, the custom-mesh cache, and
-// multisampled edges.
+// The scenery dressing as the level shows it: a block fills the view behind
+// the track without touching play, and blocks laid end to end make one strip.
 #include <gtest/gtest.h>
 
 #include "platform/physics/physics.h"
-#include "platform/render/scenery_dressing.h"
+#include "scenes/art/scenery_dressing.h"
 #include "tests/platform/render_fixture.h"
 
 namespace rf {
@@ -12,8 +12,10 @@ namespace {
 using testing_render::Describe;
 using testing_render::IsSky;
 using testing_render::Picture;
-using testing_render::RenderTest;
 using testing_render::SameHue;
+
+// The renderer tests' set-up: a fresh engine, a main camera, frames drawn offscreen.
+class SceneryDressingTest : public testing_render::RenderTest {};
 
 SceneObject* Block(glm::vec3 position, const SceneryLook& look, int layer = 9) {
     SceneObject* block = CreateObject("SceneryBlock");
@@ -23,7 +25,7 @@ SceneObject* Block(glm::vec3 position, const SceneryLook& look, int layer = 9) {
     return block;
 }
 
-TEST_F(RenderTest, SceneryBlockFillsTheViewBehindTheTrackWithoutTouchingPlay) {
+TEST_F(SceneryDressingTest, SceneryBlockFillsTheViewBehindTheTrackWithoutTouchingPlay) {
     // Below the horizon, well behind the track, there is nothing but sky.
     const int row = static_cast<int>(Project({0, 0, -30}).y);
     auto skyInRow = [&](const Picture& pic) {
@@ -54,7 +56,7 @@ TEST_F(RenderTest, SceneryBlockFillsTheViewBehindTheTrackWithoutTouchingPlay) {
     EXPECT_EQ(ScenerySkyColor({}), glm::vec4(0.52f, 0.78f, 0.95f, 1)) << "the prairie's sky by default";
 }
 
-TEST_F(RenderTest, BlocksLaidEndToEndMakeOneStrip) {
+TEST_F(SceneryDressingTest, BlocksLaidEndToEndMakeOneStrip) {
     SceneryLook look;
     look.length = 50;
     SceneObject* a = Block({0, 0, -15}, look);
@@ -77,58 +79,6 @@ TEST_F(RenderTest, BlocksLaidEndToEndMakeOneStrip) {
     const Picture pic = Frame();
     const glm::vec2 seam = Project({25, 0, -40});
     EXPECT_FALSE(IsSky(pic.At(seam))) << Describe(pic.At(seam));
-}
-
-TEST_F(RenderTest, CustomMeshIsRedrawnWhenItsListsChange) {
-    SceneObject* o = CreateObject("Flag");
-    o->transform().SetPosition({0, 1.5f, 0});
-    auto* mf = o->AddComponent<MeshFilter>();
-    mf->shape = MeshShape::Custom;
-    mf->vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    mf->triangles = {0, 1, 2, 0, 2, 3};
-    o->AddComponent<MeshRenderer>()->color = testing_render::kRed;
-    const glm::vec2 corner = Project({-0.8f, 2.3f, 0});
-    EXPECT_TRUE(SameHue(Frame().At(corner), testing_render::kRed));
-
-    // Edited in place: the new shape shows.
-    mf->vertices[3] = {-1, -0.9f, 0};
-    EXPECT_TRUE(IsSky(Frame().At(corner)));
-    mf->vertices.push_back({-1, 1, 0});
-    mf->triangles = {0, 1, 2, 0, 2, 4};
-    EXPECT_TRUE(SameHue(Frame().At(corner), testing_render::kRed));
-    // Back to the first shape: drawn from the copy kept for it.
-    mf->vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    mf->triangles = {0, 1, 2, 0, 2, 3};
-    EXPECT_TRUE(SameHue(Frame().At(corner), testing_render::kRed));
-}
-
-TEST_F(RenderTest, MultisamplingSmoothsEdgesWhereItIsOn) {
-    Shape("Box", MeshShape::Box, {0, 1.5f, 0}, {2, 2, 2}, {0, 0, 0, 1})
-        ->GetComponent<MeshRenderer>()
-        ->silhouette = true;
-    camera->transform().SetEulerAngles({0, 180, 12});  // a slanted edge
-    auto intermediate = [&](GlRendererOptions options) {
-        std::string error;
-        auto gl = OffscreenGl::Create(&error, options);
-        EXPECT_TRUE(gl) << error;
-        if (!gl) return -1;
-        std::vector<uint8_t> px;
-        EXPECT_TRUE(gl->RenderFrame(kWidth, kHeight, &px, &error)) << error;
-        // Pixels neither black (box) nor sky-bright along the edges.
-        int n = 0;
-        for (size_t i = 0; i + 3 < px.size(); i += 4) {
-            const int sum = px[i] + px[i + 1] + px[i + 2];
-            n += sum > 30 && sum < 640;
-        }
-        return n;
-    };
-    GlRendererOptions off;
-    off.msaaSamples = 0;
-    GlRendererOptions on;
-    on.msaaSamples = 4;
-    on.msaaOnSoftwareGl = true;
-    const int hard = intermediate(off), smooth = intermediate(on);
-    EXPECT_GT(smooth, hard + 50) << "hard " << hard << ", smooth " << smooth;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // about X swings it forward and a positive one back; a positive turn about Z
 // lifts a left limb outward, a negative one a right limb. A positive turn of
 // the spine or head about X bends it forward.
-#include "platform/animator/rider_clips.h"
+#include "scenes/art/rider_clips.h"
 
 namespace rf {
 

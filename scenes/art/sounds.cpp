@@ -1,4 +1,4 @@
-#include "platform/audio/clips.h"
+#include "scenes/art/sounds.h"
 
 #include <algorithm>
 #include <cmath>
