@@ -10,7 +10,7 @@
 #include "platform/store/data_dir.h"
 #include "platform/store/key_value_store.h"
 #include "scenes/level_scene.h"
-#include "scenes/attempt.h"
+#include "tools/level/attempt.h"
 
 namespace rf::app {
 namespace {

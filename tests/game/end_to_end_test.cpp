@@ -14,7 +14,7 @@
 
 #include "game/game_controller.h"
 #include "platform/core/engine.h"
-#include "scenes/attempt.h"
+#include "tools/level/attempt.h"
 #include "scenes/level_scene.h"
 
 namespace rf {

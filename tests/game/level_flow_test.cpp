@@ -25,7 +25,7 @@
 #include "platform/physics/physics.h"
 #include "platform/puppet/ragdoll_puppet.h"
 #include "platform/ui/widgets.h"
-#include "scenes/attempt.h"
+#include "tools/level/attempt.h"
 #include "scenes/level_scene.h"
 #include "tests/game/game_fixture.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "game/level_catalogue.h"
-#include "scenes/attempt.h"
+#include "tools/level/attempt.h"
 
 namespace rf {
 

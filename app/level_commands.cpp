@@ -1,4 +1,4 @@
-#include "app/level_tools.h"
+#include "app/level_commands.h"
 
 #include <unistd.h>
 
@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
-#include "scenes/bot.h"
+#include "tools/level/bot.h"
 #include "scenes/level_data.h"
-#include "scenes/level_tools.h"
+#include "tools/level/level_tools.h"
 
 namespace rf::app {
 namespace {

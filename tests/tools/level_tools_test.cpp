@@ -12,8 +12,8 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 #include "scenes/level_data.h"
-#include "scenes/level_solver.h"
-#include "scenes/level_tools.h"
+#include "tools/level/level_solver.h"
+#include "tools/level/level_tools.h"
 #include "tests/platform/temp_dir.h"
 
 namespace rf {

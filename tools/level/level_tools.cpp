@@ -1,4 +1,4 @@
-#include "scenes/level_tools.h"
+#include "tools/level/level_tools.h"
 
 #include <algorithm>
 #include <cmath>

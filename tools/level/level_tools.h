@@ -5,7 +5,7 @@
 // physics scene (Bouncer::CalcPath with its collision stop).
 //
 // The `rodeoflip` sub-commands make-level, solve-level, check-level and
-// render-level are thin wrappers over these functions (app/level_tools.cpp).
+// render-level are thin wrappers over these functions (app/level_commands.cpp).
 #pragma once
 
 #include <array>
@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scenes/level_data.h"
-#include "scenes/level_solver.h"
+#include "tools/level/level_solver.h"
 
 namespace rf {
 

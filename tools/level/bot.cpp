@@ -1,4 +1,4 @@
-#include "scenes/bot.h"
+#include "tools/level/bot.h"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -28,7 +28,7 @@
 #include "platform/ui/widgets.h"
 #include "scenes/level_data.h"
 #include "scenes/level_scene.h"
-#include "scenes/level_tools.h"
+#include "tools/level/level_tools.h"
 #include "sdk/vuvavev_azi.h"
 
 namespace rf {

@@ -14,9 +14,9 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "scenes/attempt.h"
-#include "scenes/bot.h"
-#include "scenes/level_tools.h"
+#include "tools/level/attempt.h"
+#include "tools/level/bot.h"
+#include "tools/level/level_tools.h"
 #include "tests/platform/temp_dir.h"
 
 namespace rf {

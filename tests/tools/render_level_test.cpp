@@ -13,7 +13,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "scenes/level_data.h"
-#include "scenes/level_tools.h"
+#include "tools/level/level_tools.h"
 #include "tests/platform/temp_dir.h"
 
 namespace rf {
