@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
-#include "tools/level/bot.h"
+#include "tools/level/bot_report.h"
 #include "scenes/level_data.h"
 #include "tools/level/level_tools.h"
 

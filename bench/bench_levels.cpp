@@ -14,7 +14,7 @@
 #include "platform/ui/draw_list.h"
 #include "platform/ui/widgets.h"
 #include "tools/level/attempt.h"
-#include "tools/level/bot.h"
+#include "tools/level/bot_report.h"
 #include "scenes/level_scene.h"
 
 namespace {

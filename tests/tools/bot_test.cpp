@@ -15,7 +15,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "tools/level/attempt.h"
-#include "tools/level/bot.h"
+#include "tools/level/bot_report.h"
 #include "tools/level/level_tools.h"
 #include "tests/platform/temp_dir.h"
 
