@@ -12,9 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
-#include "tools/level/bot_report.h"
 #include "scenes/level_data.h"
-#include "tools/level/level_tools.h"
+#include "tools/level/bot_report.h"
+#include "tools/level/level_checks.h"
+#include "tools/level/level_files.h"
+#include "tools/level/level_layout.h"
+#include "tools/level/level_picture.h"
 
 namespace rf::app {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "game/game_controller.h"
 #include "platform/core/engine.h"
-#include "tools/level/attempt.h"
 #include "scenes/level_scene.h"
+#include "tools/level/attempt.h"
 
 namespace rf {
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 #include "scenes/level_data.h"
-#include "tools/level/level_solver.h"
 #include "tests/platform/temp_dir.h"
+#include "tools/level/level_solver.h"
 
 namespace rf {
 namespace {

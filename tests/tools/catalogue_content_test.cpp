@@ -11,8 +11,8 @@
 #include "game/level_catalogue.h"
 #include "platform/assets/data_asset.h"
 #include "scenes/level_data.h"
+#include "tools/level/level_checks.h"
 #include "tools/level/level_solver.h"
-#include "tools/level/level_tools.h"
 
 namespace rf {
 namespace {

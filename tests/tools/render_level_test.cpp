@@ -13,8 +13,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "scenes/level_data.h"
-#include "tools/level/level_tools.h"
 #include "tests/platform/temp_dir.h"
+#include "tools/level/level_picture.h"
 
 namespace rf {
 namespace {

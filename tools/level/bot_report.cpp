@@ -10,7 +10,7 @@
 
 #include "platform/assets/data_asset.h"
 #include "scenes/level_data.h"
-#include "tools/level/level_tools.h"
+#include "tools/level/level_checks.h"
 #include "tools/level/process_pool.h"
 
 namespace rf {
