@@ -22,13 +22,6 @@
 namespace rf::app {
 namespace {
 
-// A level named on the command line: a file when it looks like one, else a
-// catalogue scene name.
-std::optional<LevelData> LoadNamedLevel(const std::string& what, std::string* error) {
-    const bool file = what.find('/') != std::string::npos || what.ends_with(".json");
-    return file ? LoadLevelDataFile(what, error) : LoadLevelData(what, error);
-}
-
 bool ParsePoint(const std::string& text, glm::vec2& out) {
     const size_t comma = text.find(',');
     if (comma == std::string::npos) return false;
