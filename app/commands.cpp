@@ -10,7 +10,8 @@
 #include "platform/store/data_dir.h"
 #include "platform/store/key_value_store.h"
 #include "scenes/level_scene.h"
-#include "scenes/attempt.h"
+#include "tools/level/attempt.h"
+#include "tools/level/headless_demo.h"
 
 namespace rf::app {
 namespace {
@@ -69,23 +70,14 @@ namespace {
 
 // Plays every level once with the first of a few hold schedules that wins it.
 int RunHeadlessDemo() {
-    auto info = LevelsInfo::GetLevelsInfo();
-    if (!info) return 1;
-    const std::vector<std::vector<HoldWindow>> schedules = {
-        {{1.0, 1.8}}, {{2.2, 3.0}}, {{1.0, 1.5}, {2.8, 3.3}}, {}};
     int won = 0, levels = 0;
-    for (const auto& s : info->AllScenes()) {
-        if (s.IsNull()) continue;
+    const bool read = PlayHeadlessDemo([&](const std::string& level, const AttemptResult& r) {
         ++levels;
-        AttemptResult r;
-        for (const auto& holds : schedules) {
-            r = PlayAttempt(s.sceneName, holds);
-            if (r.outcome == AttemptOutcome::Finish) break;
-        }
         won += r.outcome == AttemptOutcome::Finish;
-        std::printf("%-10s %-8s flips %d in %.1f s\n", s.sceneName.c_str(), AttemptOutcomeName(r.outcome), r.flips,
+        std::printf("%-10s %-8s flips %d in %.1f s\n", level.c_str(), AttemptOutcomeName(r.outcome), r.flips,
                     static_cast<double>(r.frames) / 60.0);
-    }
+    });
+    if (!read) return 1;
     std::printf("%d of %d levels won\n", won, levels);
     return 0;
 }

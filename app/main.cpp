@@ -2,7 +2,7 @@
 //   play (default)  the game; headless demo when no window can be opened
 //   sim             one level attempt, headless, scripted holds
 //   make-level, solve-level, check-level, render-level, bot, validate
-//                   the level tools (app/level_tools.h)
+//                   the level tools (app/level_commands.h)
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/level_tools.h"
+#include "app/level_commands.h"
 #include "app/screenshot.h"
 #include "platform/core/heap.h"
 #include "platform/core/log.h"

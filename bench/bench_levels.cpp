@@ -13,9 +13,9 @@
 #include "platform/headless/headless.h"
 #include "platform/ui/draw_list.h"
 #include "platform/ui/widgets.h"
-#include "scenes/attempt.h"
-#include "scenes/bot.h"
 #include "scenes/level_scene.h"
+#include "tools/level/attempt.h"
+#include "tools/level/bot_report.h"
 
 namespace {
 

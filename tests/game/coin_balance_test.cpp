@@ -18,10 +18,10 @@
 #include "platform/headless/headless.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
-#include "scenes/attempt.h"
 #include "scenes/level_scene.h"
 #include "tests/game/game_fixture.h"
 #include "tests/platform/temp_dir.h"
+#include "tools/level/attempt.h"
 
 namespace rf {
 namespace {

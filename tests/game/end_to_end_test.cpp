@@ -14,8 +14,8 @@
 
 #include "game/game_controller.h"
 #include "platform/core/engine.h"
-#include "scenes/attempt.h"
 #include "scenes/level_scene.h"
+#include "tools/level/attempt.h"
 
 namespace rf {
 namespace {

@@ -25,9 +25,9 @@
 #include "platform/physics/physics.h"
 #include "platform/puppet/ragdoll_puppet.h"
 #include "platform/ui/widgets.h"
-#include "scenes/attempt.h"
 #include "scenes/level_scene.h"
 #include "tests/game/game_fixture.h"
+#include "tools/level/attempt.h"
 
 namespace rf {
 namespace {

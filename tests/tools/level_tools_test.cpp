@@ -12,9 +12,11 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 #include "game/level_data.h"
-#include "scenes/level_solver.h"
-#include "scenes/level_tools.h"
 #include "tests/platform/temp_dir.h"
+#include "tools/level/level_checks.h"
+#include "tools/level/level_files.h"
+#include "tools/level/level_layout.h"
+#include "tools/level/level_solver.h"
 
 namespace rf {
 namespace {

@@ -11,8 +11,8 @@
 #include "game/level_catalogue.h"
 #include "platform/assets/data_asset.h"
 #include "game/level_data.h"
-#include "scenes/level_solver.h"
-#include "scenes/level_tools.h"
+#include "tools/level/level_checks.h"
+#include "tools/level/level_solver.h"
 
 namespace rf {
 namespace {

@@ -1,25 +1,15 @@
-#include "scenes/bot.h"
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tools/level/bot_search.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "game/game_controller.h"
 #include "game/player_controller.h"
-#include "platform/assets/data_asset.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless.h"
@@ -28,8 +18,8 @@
 #include "platform/ui/widgets.h"
 #include "game/level_data.h"
 #include "scenes/level_scene.h"
-#include "scenes/level_tools.h"
 #include "sdk/vuvavev_azi.h"
+#include "tools/level/process_pool.h"
 
 namespace rf {
 namespace {
@@ -40,99 +30,6 @@ constexpr double kFps = 60;
 constexpr int kReleaseMargin = 2;     // frames between letting go and arriving at the next piece
 constexpr float kStillSpeed = 0.2f;   // units per second: below it the rider is at rest
 constexpr int kStuckFrames = 150;     // frames at rest that end a try (a catapult loads within about a second)
-
-// ---- forked children -------------------------------------------------------------------
-
-// Runs tasks in forked children, at most `jobs` at a time. Each task's
-// return text comes back through a pipe; `done` is called in the parent as
-// each child ends, with the task's index and its text (empty when the child
-// died; `why` says how).
-void RunForked(const std::vector<std::function<std::string()>>& tasks, int jobs,
-               const std::function<void(size_t index, std::string text, const std::string& why)>& done) {
-    struct Running {
-        pid_t pid;
-        int fd;
-        size_t index;
-        std::string text;
-    };
-    std::vector<Running> running;
-    size_t next = 0;
-    jobs = std::max(1, jobs);
-    auto start = [&](size_t index) {
-        int fds[2];
-        std::fflush(nullptr);
-        if (pipe(fds) != 0) {
-            done(index, "", std::string("no pipe: ") + std::strerror(errno));
-            return;
-        }
-        const pid_t pid = fork();
-        if (pid < 0) {
-            close(fds[0]);
-            close(fds[1]);
-            done(index, "", std::string("no fork: ") + std::strerror(errno));
-            return;
-        }
-        if (pid == 0) {
-            close(fds[0]);
-            std::string out;
-            try {
-                out = tasks[index]();
-            } catch (...) {
-                out.clear();
-            }
-            const char* p = out.data();
-            size_t left = out.size();
-            while (left > 0) {
-                const ssize_t n = write(fds[1], p, left);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                p += n;
-                left -= static_cast<size_t>(n);
-            }
-            close(fds[1]);
-            std::fflush(nullptr);
-            _exit(0);
-        }
-        close(fds[1]);
-        running.push_back({pid, fds[0], index, {}});
-    };
-    while (next < tasks.size() || !running.empty()) {
-        while (next < tasks.size() && static_cast<int>(running.size()) < jobs) start(next++);
-        if (running.empty()) continue;
-        std::vector<pollfd> polls;
-        for (const Running& r : running) polls.push_back({r.fd, POLLIN, 0});
-        if (poll(polls.data(), polls.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (size_t i = running.size(); i-- > 0;) {
-            if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Running& r = running[i];
-            char buffer[4096];
-            const ssize_t n = read(r.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                r.text.append(buffer, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            close(r.fd);
-            int status = 0;
-            while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            std::string why;
-            if (WIFSIGNALED(status))
-                why = std::string("the child process died of signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                      strsignal(WTERMSIG(status)) + ")";
-            else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                why = "the child process exited with status " + std::to_string(WEXITSTATUS(status));
-            else if (r.text.empty())
-                why = "the child process sent nothing back";
-            Running finished = std::move(r);
-            running.erase(running.begin() + static_cast<long>(i));
-            done(finished.index, why.empty() ? std::move(finished.text) : std::string(), why);
-        }
-    }
-}
 
 // ---- one attempt, played frame by frame -----------------------------------------------
 
@@ -656,206 +553,6 @@ BotReport RunBot(std::string_view level, const BotOptions& options) {
         if (!found.ok && report.error.empty() && !found.error.empty()) report.error = found.error;
     }
     return report;
-}
-
-// ---- the catalogue check ---------------------------------------------------------------
-
-namespace {
-
-Json ToJson(const BotRun& r) {
-    Json holds = Json::array();
-    for (const HoldWindow& h : r.holds) holds.push_back({h.start, h.end});
-    return {{"outcome", static_cast<int>(r.outcome)}, {"flips", r.flips}, {"frames", r.frames}, {"holds", holds}};
-}
-BotRun RunFrom(const Json& j) {
-    BotRun r;
-    if (!j.is_object()) return r;
-    r.outcome = static_cast<AttemptOutcome>(j.value("outcome", static_cast<int>(AttemptOutcome::Error)));
-    r.flips = j.value("flips", 0);
-    r.frames = j.value("frames", uint64_t{0});
-    if (j.contains("holds"))
-        for (const Json& h : j["holds"]) r.holds.push_back({h.at(0).get<double>(), h.at(1).get<double>()});
-    return r;
-}
-Json ToJson(const BotReport& b) {
-    return {{"level", b.level},       {"error", b.error},          {"plain", ToJson(b.plain)},
-            {"best", ToJson(b.best)}, {"searchFlips", b.searchFlips}, {"replayMatches", b.replayMatches},
-            {"arcs", b.arcs},         {"tries", b.tries}};
-}
-BotReport ReportFrom(const Json& j) {
-    BotReport b;
-    if (!j.is_object()) return b;
-    b.level = j.value("level", std::string());
-    b.error = j.value("error", std::string());
-    if (j.contains("plain")) b.plain = RunFrom(j["plain"]);
-    if (j.contains("best")) b.best = RunFrom(j["best"]);
-    b.searchFlips = j.value("searchFlips", 0);
-    b.replayMatches = j.value("replayMatches", false);
-    b.arcs = j.value("arcs", 0);
-    b.tries = j.value("tries", 0);
-    return b;
-}
-
-void Judge(LevelVerdict& v) {
-    const BotRun& best = v.bot.best;
-    const auto medals = v.conditions.WinConditions();
-    const bool finished = best.outcome == AttemptOutcome::Finish;
-    v.won = finished;
-    for (const auto& m : medals)
-        if (m.needForWin && m.flipCount > 0 && best.flips < m.flipCount) v.won = false;
-    v.medals = 0;
-    for (const auto& m : medals)
-        if (finished && m.flipCount > 0 && best.flips >= m.flipCount) ++v.medals;
-    v.goldEarned = medals[2].flipCount <= 0 || (finished && best.flips >= medals[2].flipCount);
-    if (!v.bot.error.empty() && !finished) v.problems.push_back(v.bot.error);
-    if (!finished)
-        v.problems.push_back(std::string("the bot could not finish the level (without holds: ") +
-                             AttemptOutcomeName(v.bot.plain.outcome) + ")");
-    else if (!v.won)
-        v.problems.push_back("the bot's best run has " + std::to_string(best.flips) +
-                             " flips, short of the medal needed to pass");
-    else if (!v.goldEarned)
-        v.problems.push_back("the bot's best run has " + std::to_string(best.flips) + " flips; gold asks " +
-                             std::to_string(medals[2].flipCount));
-    if (finished && !v.bot.replayMatches && v.bot.searchFlips > 0)
-        v.notes.push_back("the replay gave " + std::to_string(best.flips) + " flips, the search expected " +
-                             std::to_string(v.bot.searchFlips));
-}
-
-std::string Seconds(double s) {
-    std::ostringstream o;
-    o.precision(1);
-    o << std::fixed << s << " s";
-    return o.str();
-}
-
-}  // namespace
-
-bool CatalogueReport::ok() const {
-    if (!problems.empty() || levels.empty()) return false;
-    return std::all_of(levels.begin(), levels.end(), [](const LevelVerdict& v) { return v.ok(); });
-}
-
-CatalogueReport ValidateCatalogue(const ValidateOptions& options) {
-    const auto began = std::chrono::steady_clock::now();
-    CatalogueReport report;
-    std::string error;
-    const std::shared_ptr<LevelsInfo> info = LevelsInfo::Load(&error);
-    if (!info) {
-        report.problems.push_back(error);
-        return report;
-    }
-
-    // Every level of the catalogue, with where its lines would point.
-    struct Entry {
-        LevelVerdict verdict;
-        std::string worldEntry;  // "<world file>: /scenes/<i>"
-        std::string levelFile;
-    };
-    std::vector<Entry> entries;
-    for (size_t w = 0; w < info->worlds.size(); ++w) {
-        const WorldScriptable& world = info->worlds[w];
-        for (size_t i = 0; i < world.scenes.size(); ++i) {
-            const WorldScriptable::Scene& s = world.scenes[i];
-            if (s.IsNull()) continue;
-            if (!options.levels.empty() &&
-                std::find(options.levels.begin(), options.levels.end(), s.sceneName) == options.levels.end())
-                continue;
-            Entry e;
-            e.verdict.level = s.sceneName;
-            e.verdict.world = static_cast<int>(w);
-            e.verdict.worldName = world.name;
-            e.verdict.conditions = s.levelConditions;
-            e.worldEntry = DataAssetPath("worlds/" + world.id).string() + ": /scenes/" + std::to_string(i);
-            e.levelFile = LevelDataPath(s.sceneName).string() + ":";
-            entries.push_back(std::move(e));
-        }
-    }
-    for (const std::string& name : options.levels)
-        if (!info->GetScene(name)) report.problems.push_back("no level named \"" + name + "\" in the catalogue");
-
-    for (std::string& line : CheckCatalogue()) {
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-            return line.rfind(e.levelFile, 0) == 0 || line.rfind(e.worldEntry + "/", 0) == 0 ||
-                   line.rfind(e.worldEntry + ":", 0) == 0;
-        });
-        if (it != entries.end())
-            it->verdict.problems.push_back(std::move(line));
-        else if (options.levels.empty())
-            report.problems.push_back(std::move(line));
-    }
-
-    std::vector<std::function<std::string()>> tasks;
-    for (const Entry& e : entries)
-        tasks.push_back([name = e.verdict.level, bot = options.bot] {
-            const auto t0 = std::chrono::steady_clock::now();
-            Json j = ToJson(RunBot(name, bot));
-            j["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            return j.dump();
-        });
-    int done = 0;
-    RunForked(tasks, options.jobs, [&](size_t i, std::string text, const std::string& why) {
-        LevelVerdict& v = entries[i].verdict;
-        const Json j = Json::parse(text, nullptr, false);
-        if (!why.empty() || !j.is_object()) {
-            v.bot.level = v.level;
-            v.bot.error = "the bot's process failed: " + (why.empty() ? std::string("unreadable report") : why);
-        } else {
-            v.bot = ReportFrom(j);
-            v.seconds = j.value("seconds", 0.0);
-        }
-        Judge(v);
-        report.tries += v.bot.tries;
-        ++done;
-        if (options.onLevelDone) options.onLevelDone(done, static_cast<int>(entries.size()), v);
-    });
-    for (Entry& e : entries) report.levels.push_back(std::move(e.verdict));
-    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    return report;
-}
-
-std::string FormatCatalogueReport(const CatalogueReport& report) {
-    std::ostringstream out;
-    char line[256];
-    std::snprintf(line, sizeof line, "%-10s %-8s %-4s %5s %5s  %-26s %5s %6s %7s\n", "level", "world", "won", "plain",
-                  "best", "medals (bronze/silver/gold)", "holds", "tries", "time");
-    out << line;
-    static const char* kMedal[] = {"none", "bronze", "silver", "gold"};
-    for (const LevelVerdict& v : report.levels) {
-        const auto m = v.conditions.WinConditions();
-        char needs[64];
-        auto offered = [](int f) { return f > 0 ? std::to_string(f) : std::string("-"); };
-        std::snprintf(needs, sizeof needs, "%-6s (%s/%s/%s)", kMedal[std::clamp(v.medals, 0, 3)],
-                      offered(m[0].flipCount).c_str(), offered(m[1].flipCount).c_str(), offered(m[2].flipCount).c_str());
-        const std::string plain = v.bot.plain.outcome == AttemptOutcome::Finish
-                                      ? std::to_string(v.bot.plain.flips)
-                                      : std::string(AttemptOutcomeName(v.bot.plain.outcome)).substr(0, 5);
-        std::snprintf(line, sizeof line, "%-10s %-8s %-4s %5s %5d  %-26s %5zu %6d %7s%s\n", v.level.c_str(),
-                      v.worldName.substr(0, 8).c_str(), v.won ? "yes" : "NO", plain.c_str(), v.bot.best.flips, needs,
-                      v.bot.best.holds.size(), v.bot.tries, Seconds(v.seconds).c_str(),
-                      v.ok() ? "" : (v.won && !v.goldEarned ? "  gold not earned" : "  FAILED"));
-        out << line;
-    }
-    bool anyProblem = !report.problems.empty();
-    for (const LevelVerdict& v : report.levels) anyProblem = anyProblem || !v.problems.empty();
-    if (anyProblem) {
-        out << "\nproblems:\n";
-        for (const std::string& p : report.problems) out << "  " << p << "\n";
-        for (const LevelVerdict& v : report.levels)
-            for (const std::string& p : v.problems) out << "  " << v.level << ": " << p << "\n";
-    }
-    bool anyNote = false;
-    for (const LevelVerdict& v : report.levels) anyNote = anyNote || !v.notes.empty();
-    if (anyNote) {
-        out << "\nnotes:\n";
-        for (const LevelVerdict& v : report.levels)
-            for (const std::string& n : v.notes) out << "  " << v.level << ": " << n << "\n";
-    }
-    int passed = 0;
-    for (const LevelVerdict& v : report.levels) passed += v.ok() ? 1 : 0;
-    out << "\n" << passed << " of " << report.levels.size() << " levels won with gold by the bot; " << report.tries
-        << " one-arc tries in " << Seconds(report.seconds) << (report.ok() ? "" : "; the catalogue FAILS") << "\n";
-    return out.str();
 }
 
 }  // namespace rf

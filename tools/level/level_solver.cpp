@@ -1,4 +1,4 @@
-#include "scenes/level_solver.h"
+#include "tools/level/level_solver.h"
 
 #include <algorithm>
 #include <cmath>

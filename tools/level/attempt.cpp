@@ -1,4 +1,4 @@
-#include "scenes/attempt.h"
+#include "tools/level/attempt.h"
 
 #include <charconv>
 #include <cmath>

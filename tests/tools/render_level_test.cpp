@@ -13,8 +13,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "game/level_data.h"
-#include "scenes/level_tools.h"
 #include "tests/platform/temp_dir.h"
+#include "tools/level/level_picture.h"
 
 namespace rf {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/level_tools.h"
+#include "app/level_commands.h"
 
 #include <unistd.h>
 
@@ -12,19 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
-#include "scenes/bot.h"
 #include "game/level_data.h"
-#include "scenes/level_tools.h"
+#include "tools/level/bot_report.h"
+#include "tools/level/level_checks.h"
+#include "tools/level/level_files.h"
+#include "tools/level/level_layout.h"
+#include "tools/level/level_picture.h"
 
 namespace rf::app {
 namespace {
-
-// A level named on the command line: a file when it looks like one, else a
-// catalogue scene name.
-std::optional<LevelData> LoadNamedLevel(const std::string& what, std::string* error) {
-    const bool file = what.find('/') != std::string::npos || what.ends_with(".json");
-    return file ? LoadLevelDataFile(what, error) : LoadLevelData(what, error);
-}
 
 bool ParsePoint(const std::string& text, glm::vec2& out) {
     const size_t comma = text.find(',');

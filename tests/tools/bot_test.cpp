@@ -14,10 +14,11 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "scenes/attempt.h"
-#include "scenes/bot.h"
-#include "scenes/level_tools.h"
 #include "tests/platform/temp_dir.h"
+#include "tools/level/attempt.h"
+#include "tools/level/bot_report.h"
+#include "tools/level/level_files.h"
+#include "tools/level/level_layout.h"
 
 namespace rf {
 namespace {
