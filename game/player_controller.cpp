@@ -7,6 +7,7 @@
 #include "game/game_controller.h"
 #include "game/horse.h"
 #include "game/lerp.h"
+#include "game/level_data.h"
 #include "game/level_pieces.h"
 #include "game/rider_parts.h"
 #include "game/scenery.h"
@@ -32,14 +33,9 @@ void PlayerController::OnDestroyed() {
 void PlayerController::CopyFrom(const SceneComponent& original) {
     // A restart's copy keeps the tuning of the template it was cloned from.
     const auto& o = static_cast<const PlayerController&>(original);
+    // The level file's rider tuning, then what only the component has.
+    LevelData::Rider::Fields().Copy(o, *this);
     overlapSphereSize = o.overlapSphereSize;
-    height = o.height;
-    torquePower = o.torquePower;
-    torqueInertion = o.torqueInertion;
-    torqueInertionAfterKick = o.torqueInertionAfterKick;
-    acceliration = o.acceliration;
-    angleToFlip = o.angleToFlip;
-    immortalTimerAfterBounce = o.immortalTimerAfterBounce;
     hatDropForce = o.hatDropForce;
     stallSeconds = o.stallSeconds;
     stallDistance = o.stallDistance;

@@ -47,14 +47,14 @@ std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horseData) {
         anim->avatar = HorseAvatar("Skins/Preset.Classic");
 
         auto* horse = root.AddComponent<HorseScript>();
-        horse->runTime = horseData.runTime;
+        LevelData::Horse::Fields().Apply(horseData, *horse);
         horse->scinsContainer = skins;
         horse->standartAnimatorController = controller;
         horse->scin = root.AddComponent<Scin>();
 
         auto* preset = presetObj->AddComponent<HorsePreset>();
         preset->horseController = horse;
-        preset->moveSpeed = horseData.moveSpeed;
+        LevelData::Horse::Fields().Apply(horseData, *preset);
         preset->runAwaySound = ProceduralClips().gallop;
         presetObj->AddComponent<SkinnedMeshRenderer>()->color = kCoat;
         presetObj->AddComponent<ScinElement>();

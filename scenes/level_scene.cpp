@@ -100,7 +100,7 @@ void BuildRamps(const LevelData& level, LevelGenerator& generator) {
         SceneObject* o = MakeBox("Ramp", At(centre), {length, r.thickness, r.depth}, angle, layers::kTouchable,
                                  kRampColor);
         auto* ramp = o->AddComponent<RampBouncer>();
-        ramp->velocity = r.velocity;
+        LevelData::Ramp::Fields().Apply(r, *ramp);
         ramp->angle = angle;
         ramp->levelGenerator = &generator;
         SceneObject* s = CreateObject("StartPoint", &o->transform());
@@ -146,11 +146,7 @@ void BuildCatapults(const LevelData& level, LevelGenerator& generator) {
         auto* cat = root->AddComponent<Catapult>();
         cat->rotationPart = pivot;
         cat->bulletKeeper = seat;
-        cat->startRotation = c.startRotation;
-        cat->targetRotation = c.targetRotation;
-        cat->rotationTime = c.rotationTime;
-        cat->givenSpeed = c.givenSpeed;
-        cat->kickDelay = c.kickDelay;
+        LevelData::Catapult::Fields().Apply(c, *cat);
         cat->levelGenerator = &generator;
         cat->rotationCurve = AnimationCurve{};
         for (const glm::vec2& k : c.rotationCurve) cat->rotationCurve.AddKey(k.x, k.y);
@@ -172,11 +168,7 @@ void BuildScenery(const LevelData& level, const std::vector<glm::vec3>& colors) 
     auto blockPrefab = Prefab::Make("SceneryBlock", [s, colors](SceneObject& block) {
         block.SetLayer(kRiderZoneLayer);
         auto* rep = block.AddComponent<ObjectRepeater>();
-        rep->distanceToRepeat = s.blockLength;
-        rep->repeatersCount = s.repeatersCount;
-        rep->nextPosDelay = s.nextPosDelay;
-        rep->offset = s.offset;
-        rep->usingLayers = s.usingLayers;
+        LevelData::Scenery::Fields().Apply(s, *rep);
         SceneryLook look;
         look.length = s.blockLength;
         look.colors = colors;
@@ -194,13 +186,11 @@ void BuildCamera(const LevelData& level, const std::vector<glm::vec3>& colors) {
     camera->farClipPlane = 400;
     camera->backgroundColor = ScenerySkyColor(colors);
     auto* follow = cam->AddComponent<CameraFollow>();
-    follow->offset = level.camera.offset;
+    LevelData::Camera::Fields().Apply(level.camera, *follow);
     // The level file's rotation (0, 0, 0) looks along -Z; cameras look along their +Z.
     follow->rotation = EulerToQuat(level.camera.rotation) * EulerToQuat({0, 180, 0});
-    follow->lerpOn = level.camera.lerpOn;
-    follow->lerpSpeed = level.camera.lerpSpeed;
     auto* scalable = cam->AddComponent<ScalablePerspectiveCamera>();
-    scalable->horizontalFOV = level.camera.horizontalFOV;
+    LevelData::Camera::Fields().Apply(level.camera, *scalable);
     scalable->cam = camera;
 }
 
@@ -264,16 +254,7 @@ void BuildLevelScene(Scene&, const LevelData& level) {
 
     SceneObject* generatorObj = CreateObject("LevelGenerator");
     auto* generator = generatorObj->AddComponent<LevelGenerator>();
-    const auto& g = level.generator;
-    generator->defaultDistance = g.defaultDistance;
-    generator->defaultHeight = g.defaultHeight;
-    generator->removeEmpty = g.removeEmpty;
-    generator->autoPos = g.autoPos;
-    generator->bouncerInactiveTime = g.bouncerInactiveTime;
-    generator->CustomSoftValue = g.CustomSoftValue;
-    generator->setPlayerToStart = g.setPlayerToStart;
-    generator->debugTime = g.debugTime;
-    generator->debugPeriod = g.debugPeriod;
+    LevelData::Generator::Fields().Apply(level.generator, *generator);
     BuildPads(level, *generator);
     BuildRamps(level, *generator);
     BuildCatapults(level, *generator);

@@ -59,13 +59,7 @@ public:
 std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
     return Prefab::Make("Rider", [tuning](SceneObject& root) {
         auto* rider = root.AddComponent<PlayerController>();
-        rider->torquePower = tuning.torquePower;
-        rider->acceliration = tuning.acceliration;
-        rider->torqueInertion = tuning.torqueInertion;
-        rider->torqueInertionAfterKick = tuning.torqueInertionAfterKick;
-        rider->angleToFlip = tuning.angleToFlip;
-        rider->immortalTimerAfterBounce = tuning.immortalTimerAfterBounce;
-        rider->height = tuning.height;
+        LevelData::Rider::Fields().Apply(tuning, *rider);
         rider->jumpSound = ProceduralClips().jump;
         root.AddComponent<PlayerFire>();
         rider->hatOn = root.AddComponent<HatOn>();

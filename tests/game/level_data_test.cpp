@@ -246,3 +246,87 @@ TEST(ArcTargets, ParseAndPrint) {
 
 }  // namespace
 }  // namespace rf
+
+namespace rf {
+namespace {
+
+// One field's default value nudged to something else of the same JSON shape.
+nlohmann::ordered_json Nudged(const nlohmann::ordered_json& v) {
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_number_integer()) return v.get<int>() + 1;
+    if (v.is_number()) return v.get<double>() + 1.25;
+    if (v.is_array() && v.empty()) return nlohmann::ordered_json::array({{0.25, 0.5, 0.75}});  // a list of colours
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& item : v) out.push_back(Nudged(item));
+    return out;
+}
+
+bool SameNumbers(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+    if (a.is_array() != b.is_array()) return false;
+    if (!a.is_array()) return a.is_number() && b.is_number() ? std::abs(a.get<double>() - b.get<double>()) < 1e-4 : a == b;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!SameNumbers(a[i], b[i])) return false;
+    return true;
+}
+
+// For every field of a record's table: a default record writes it only when
+// the field is always written; a file that sets it to another value reads
+// into the record and writes back that value. A field the reader or the
+// writer forgot, or one read into the wrong member, fails here.
+template <class Record>
+void CheckTable(const char* record) {
+    const FieldTable<Record>& table = Record::Fields();
+    const Record defaults{};
+    nlohmann::ordered_json written;
+    table.Write(defaults, written);
+    for (const auto& f : table.fields()) {
+        SCOPED_TRACE(std::string(record) + "." + f.name);
+        EXPECT_EQ(written.contains(f.name), f.rule.always) << "written at its default: " << written.dump();
+        nlohmann::json file = nlohmann::json::object();
+        for (const auto& g : table.fields())
+            if (g.rule.required) file[g.name] = nlohmann::json::parse(g.json(defaults).dump());
+        const nlohmann::ordered_json nudged = Nudged(f.json(defaults));
+        file[f.name] = nlohmann::json::parse(nudged.dump());
+        Record read{};
+        JsonReader reader(file, "/" + std::string(record));
+        ASSERT_NO_THROW(table.Read(reader, read));
+        nlohmann::ordered_json back;
+        table.Write(read, back);
+        ASSERT_TRUE(back.contains(f.name)) << back.dump();
+        EXPECT_TRUE(SameNumbers(back[f.name], nudged)) << back[f.name].dump() << " vs " << nudged.dump();
+        for (const auto& g : table.fields())
+            if (g.name != f.name && !g.rule.required) {
+                EXPECT_EQ(back.contains(g.name), g.rule.always) << g.name << " changed with " << f.name;
+            }
+    }
+}
+
+TEST(LevelFieldTables, EveryFieldReadsAndWritesThroughItsOwnMember) {
+    CheckTable<LevelData::Ground>("ground");
+    CheckTable<LevelData::Bounce>("bounce");
+    CheckTable<LevelData::Pad>("pad");
+    CheckTable<LevelData::Ramp>("ramp");
+    CheckTable<LevelData::Box>("box");
+    CheckTable<LevelData::Catapult>("catapult");
+    CheckTable<LevelData::Horse>("horse");
+    CheckTable<LevelData::Scenery>("scenery");
+    CheckTable<LevelData::Camera>("camera");
+    CheckTable<LevelData::Generator>("generator");
+    CheckTable<LevelData::Rider>("rider");
+}
+
+TEST(LevelFieldTables, ARequiredFieldMissingIsAnErrorWithItsPath) {
+    const nlohmann::json file = {{"runTime", 3}};
+    JsonReader reader(file, "/horse");
+    LevelData::Horse horse;
+    try {
+        LevelData::Horse::Fields().Read(reader, horse);
+        FAIL() << "a horse without a position was read";
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("/horse/position"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace rf

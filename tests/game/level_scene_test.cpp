@@ -6,6 +6,7 @@
 
 #include "game/game_controller.h"
 #include "game/level_catalogue.h"
+#include "game/level_data.h"
 #include "game/player_controller.h"
 #include "platform/animator/animator.h"
 #include "platform/core/engine.h"
@@ -127,6 +128,36 @@ TEST_F(LevelSceneTest, TheAttemptStateMovesThroughItsStepsAndARestartStartsOver)
         gc->Restart();
         EXPECT_EQ(gc->state(), S::Waiting);
         EXPECT_STREQ(AttemptStateName(gc->state()), "waiting");
+    }
+}
+
+}  // namespace
+}  // namespace rf
+
+namespace rf {
+namespace {
+
+// The level file's rider tuning reaches the live rider, and every restart's
+// clone keeps it (the component's own defaults are far from a level's).
+TEST_F(LevelSceneTest, TheLevelsRiderTuningIsOnTheRiderAndOnEveryRestartedClone) {
+    const std::optional<LevelData> level = LoadLevelData("level_01");
+    ASSERT_TRUE(level);
+    const LevelData::Rider& want = level->rider;
+    ASSERT_NE(want.torquePower, PlayerController{}.torquePower);
+    Load("level_01");
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE("restarts: " + std::to_string(restart));
+        const PlayerController* rider = Rider();
+        ASSERT_NE(rider, nullptr);
+        EXPECT_EQ(rider->torquePower, want.torquePower);
+        EXPECT_EQ(rider->acceliration, want.acceliration);
+        EXPECT_EQ(rider->torqueInertion, want.torqueInertion);
+        EXPECT_EQ(rider->torqueInertionAfterKick, want.torqueInertionAfterKick);
+        EXPECT_EQ(rider->angleToFlip, want.angleToFlip);
+        EXPECT_EQ(rider->immortalTimerAfterBounce, want.immortalTimerAfterBounce);
+        EXPECT_EQ(rider->height, want.height);
+        GameController::instance.Get()->Restart();
+        runner.RunFrames(2);
     }
 }
 

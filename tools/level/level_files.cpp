@@ -18,17 +18,6 @@ using Json = nlohmann::ordered_json;
 
 double Round3(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
 
-Json Pair(glm::vec2 v) { return Json::array({Round3(v.x), Round3(v.y)}); }
-Json Triple(glm::vec3 v) { return Json::array({Round3(v.x), Round3(v.y), Round3(v.z)}); }
-
-Json BoxJson(const LevelData::Box& b, bool withPosition = true) {
-    Json j = Json::object();
-    if (withPosition) j["position"] = Pair(b.position);
-    j["size"] = Pair(b.size);
-    if (b.rotation != 0) j["rotation"] = Round3(b.rotation);
-    if (b.depth != 2) j["depth"] = Round3(b.depth);
-    return j;
-}
 
 template <class J>
 void CompactTo(const J& v, std::string& out) {
@@ -88,19 +77,25 @@ void FormatTo(const J& v, int indent, std::string& out) {
 }  // namespace
 
 nlohmann::ordered_json LevelToJson(const LevelData& level) {
+    // Each record's own fields come from its field table (defaults and all);
+    // written here are only the parts whose place or default depends on the
+    // level around them: the lists, a bounce's target, a catapult's trigger.
+    auto fields = [](const auto& record) {
+        Json j = Json::object();
+        std::decay_t<decltype(record)>::Fields().Write(record, j);
+        return j;
+    };
     Json j = Json::object();
     j["startPad"] = level.startPad;
     j["pads"] = Json::array();
     for (size_t i = 0; i < level.pads.size(); ++i) {
         const LevelData::Pad& p = level.pads[i];
-        Json pad = Json::object();
-        pad["position"] = Pair(p.position);
-        if (p.rotation != 0) pad["rotation"] = Round3(p.rotation);
-        if (p.size != glm::vec2(3, 0.6f)) pad["size"] = Pair(p.size);
-        if (p.depth != 2) pad["depth"] = Round3(p.depth);
+        Json pad = fields(p);
         pad["bounces"] = Json::array();
         for (const LevelData::Bounce& b : p.bounces) {
-            Json bounce = {{"givenSpeed", Round3(b.givenSpeed)}, {"angle", Round3(b.angle)}};
+            Json bounce = fields(b);
+            // The reader aims a bounce without a target at the next pad, and
+            // the last pad's at the horse; the last pad's is always written.
             const ArcTarget next = i + 1 < level.pads.size() ? ArcTarget{ArcTarget::Kind::Pad, static_cast<int>(i + 1)}
                                                              : ArcTarget{ArcTarget::Kind::Horse, 0};
             if (!(b.target == next) || i + 1 == level.pads.size()) bounce["target"] = b.target.ToString();
@@ -111,9 +106,7 @@ nlohmann::ordered_json LevelToJson(const LevelData& level) {
     if (!level.ramps.empty()) {
         j["ramps"] = Json::array();
         for (const LevelData::Ramp& r : level.ramps) {
-            Json ramp = {{"startPoint", Pair(r.startPoint)}, {"endPoint", Pair(r.endPoint)},
-                         {"velocity", Round3(r.velocity)}, {"thickness", Round3(r.thickness)}};
-            if (r.depth != 2) ramp["depth"] = Round3(r.depth);
+            Json ramp = fields(r);
             ramp["target"] = r.target.ToString();
             j["ramps"].push_back(ramp);
         }
@@ -121,17 +114,8 @@ nlohmann::ordered_json LevelToJson(const LevelData& level) {
     if (!level.catapults.empty()) {
         j["catapults"] = Json::array();
         for (const LevelData::Catapult& c : level.catapults) {
-            Json cat = {{"pivot", Pair(c.pivot)},
-                        {"armLength", Round3(c.armLength)},
-                        {"armThickness", Round3(c.armThickness)},
-                        {"startRotation", Round3(c.startRotation)},
-                        {"targetRotation", Round3(c.targetRotation)},
-                        {"rotationTime", Round3(c.rotationTime)},
-                        {"givenSpeed", Round3(c.givenSpeed)},
-                        {"kickDelay", Round3(c.kickDelay)}};
-            cat["rotationCurve"] = Json::array();
-            for (glm::vec2 k : c.rotationCurve) cat["rotationCurve"].push_back(Pair(k));
-            cat["trigger"] = BoxJson(c.trigger);
+            Json cat = fields(c);
+            cat["trigger"] = fields(c.trigger);
             cat["target"] = c.target.ToString();
             j["catapults"].push_back(cat);
         }
@@ -140,52 +124,15 @@ nlohmann::ordered_json LevelToJson(const LevelData& level) {
                                     std::pair{"deadlyBoxes", &level.deadlyBoxes}}) {
         if (list->empty()) continue;
         j[key] = Json::array();
-        for (const LevelData::Box& b : *list) j[key].push_back(BoxJson(b));
+        for (const LevelData::Box& b : *list) j[key].push_back(fields(b));
     }
-    j["horse"] = {{"position", Pair(level.horse.position)}, {"runTime", Round3(level.horse.runTime)},
-                  {"moveSpeed", Round3(level.horse.moveSpeed)}};
-    Json ground = {{"y", Round3(level.ground.y)}};
+    j["horse"] = fields(level.horse);
     // An unset extent (as a generated level has) is left to the loader's default.
-    if (level.ground.extent != glm::vec2(0, 0)) ground["extent"] = Pair(level.ground.extent);
-    if (level.ground.thickness != 1) ground["thickness"] = Round3(level.ground.thickness);
-    if (level.ground.depth != 20) ground["depth"] = Round3(level.ground.depth);
-    j["ground"] = ground;
-    const LevelData::Scenery& s = level.scenery;
-    Json scenery = {{"blockLength", Round3(s.blockLength)},
-                    {"repeatersCount", s.repeatersCount},
-                    {"nextPosDelay", s.nextPosDelay},
-                    {"position", Triple(s.position)}};
-    if (s.offset != glm::vec3(0)) scenery["offset"] = Triple(s.offset);
-    if (s.usingLayers != std::vector<int>{9}) scenery["usingLayers"] = s.usingLayers;
-    if (!s.colors.empty()) {
-        scenery["colors"] = Json::array();
-        for (glm::vec3 c : s.colors) scenery["colors"].push_back(Triple(c));
-    }
-    j["scenery"] = scenery;
-    const LevelData::Camera& c = level.camera;
-    Json camera = {{"offset", Triple(c.offset)}, {"rotation", Triple(c.rotation)},
-                   {"horizontalFOV", std::round(static_cast<double>(c.horizontalFOV) * 1e5) / 1e5}};
-    if (c.lerpOn) camera["lerpOn"] = true;
-    if (c.lerpSpeed != 10) camera["lerpSpeed"] = Round3(c.lerpSpeed);
-    j["camera"] = camera;
-    const LevelData::Generator& g = level.generator;
-    Json gen = {{"defaultDistance", Round3(g.defaultDistance)}, {"defaultHeight", Round3(g.defaultHeight)},
-                {"bouncerInactiveTime", Round3(g.bouncerInactiveTime)}};
-    if (g.removeEmpty) gen["removeEmpty"] = true;
-    if (g.autoPos) gen["autoPos"] = true;
-    if (g.CustomSoftValue) gen["CustomSoftValue"] = true;
-    if (!g.setPlayerToStart) gen["setPlayerToStart"] = false;
-    if (g.debugTime != 10) gen["debugTime"] = Round3(g.debugTime);
-    if (g.debugPeriod != 0.2f) gen["debugPeriod"] = Round3(g.debugPeriod);
-    j["generator"] = gen;
-    const LevelData::Rider& r = level.rider;
-    j["rider"] = {{"torquePower", Round3(r.torquePower)},
-                  {"acceliration", Round3(r.acceliration)},
-                  {"torqueInertion", Round3(r.torqueInertion)},
-                  {"torqueInertionAfterKick", Round3(r.torqueInertionAfterKick)},
-                  {"angleToFlip", Round3(r.angleToFlip)},
-                  {"immortalTimerAfterBounce", Round3(r.immortalTimerAfterBounce)},
-                  {"height", Round3(r.height)}};
+    j["ground"] = fields(level.ground);
+    j["scenery"] = fields(level.scenery);
+    j["camera"] = fields(level.camera);
+    j["generator"] = fields(level.generator);
+    j["rider"] = fields(level.rider);
     j["controller"] = {{"startKickForce", Round3(level.startKickForce)}};
     return j;
 }
