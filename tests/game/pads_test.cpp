@@ -61,8 +61,8 @@ TEST_P(KickSpinTest, SpinGrowsWithTheOffCentreContact) {
     Release();
     const glm::vec3 p = base->transform().position();
     pad->Kick(*rider, p + glm::vec3(c.offsetInHalfHeights * rider->height * 0.5f, 0, 0));
-    EXPECT_NEAR(rider->currentTorque, c.expectedSpin, 1e-3);
-    EXPECT_FALSE(rider->isFlipByPlayer);
+    EXPECT_NEAR(rider->spin.rate, c.expectedSpin, 1e-3);
+    EXPECT_FALSE(rider->spin.byPlayer);
     EXPECT_FALSE(rider->isMortal());
 }
 
@@ -113,11 +113,11 @@ TEST_F(PadTest, UsedUpPadGivesNothingButStillRests) {
     Release();
     pad->Kick(*rider, base->transform().position());
     runner.RunFrames(130);
-    rider->currentTorque = 0;
+    rider->spin.rate = 0;
     rider->immortalTimer = 0;
     pad->Kick(*rider, base->transform().position() + glm::vec3(1, 0, 0));
     EXPECT_EQ(pad->bounceIndex, 1);
-    EXPECT_FLOAT_EQ(rider->currentTorque, 0);
+    EXPECT_FLOAT_EQ(rider->spin.rate, 0);
     EXPECT_TRUE(rider->isMortal());
     EXPECT_GT(pad->inactiveTimer, 0);
 }
