@@ -188,6 +188,7 @@ void PlayerController::PuppetKick(const glm::vec3& velocity, float angularVeloci
     }
     if (readyToFlip) spin.Kick(angularVelocity);
     immortalTimer = immortalTimerAfterBounce;
+    onKicked.Invoke();
 }
 
 void PlayerController::CollisionWithSmth(const Collision& collision) {

@@ -72,6 +72,9 @@ public:
     bool immortal = false;
     float immortalTimerAfterBounce = 1;  // seconds of immunity after every kick
     float immortalTimer = 0;             // seconds
+    // Fired by every kick (a pad, a ramp's launch, a catapult's throw), after
+    // it has set the rider's velocity, spin and immunity.
+    EventList<> onKicked;
     EventList<const Collision&> onCollisionWithSmth;
     float hatDropForce = 1;
     Weak<SceneObject> targetAfterDeath;

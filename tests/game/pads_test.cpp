@@ -59,11 +59,14 @@ TEST_P(KickSpinTest, SpinGrowsWithTheOffCentreContact) {
     Bouncer* pad = MakePad({0, 0, 0}, {{10, 45}});
     runner.RunFrame();
     Release();
+    int kicks = 0;
+    rider->onKicked.AddListener([&] { ++kicks; });
     const glm::vec3 p = base->transform().position();
     pad->Kick(*rider, p + glm::vec3(c.offsetInHalfHeights * rider->height * 0.5f, 0, 0));
     EXPECT_NEAR(rider->spin.rate, c.expectedSpin, 1e-3);
     EXPECT_FALSE(rider->spin.byPlayer);
     EXPECT_FALSE(rider->isMortal());
+    EXPECT_EQ(kicks, 1);  // the rider tells its listeners of every kick
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, KickSpinTest,

@@ -108,7 +108,7 @@ public:
         restTilt_ = RawTilt();
         tapFrame_ = runner_->frame() + 1;
         gc->startJumpButton->Click();
-        lastTimer_ = Rider() ? Rider()->immortalTimer : 0;
+        WatchKicks(Rider());
         return true;
     }
 
@@ -135,6 +135,7 @@ public:
                 a.kind = Arrival::Kind::Error;
                 break;
             }
+            WatchKicks(rider);
             if (watchFree) {
                 const bool free = rider->readyToFlip && rider->isCanFlip && !rider->isDead && !rider->falling &&
                                   PhysicsWorld::Current()
@@ -150,9 +151,8 @@ public:
                 }
             }
             const AttemptState state = gc->state();
-            const float timer = rider->immortalTimer;
-            const bool kicked = timer > lastTimer_ + 1e-6f;
-            lastTimer_ = timer;
+            const bool kicked = kicked_;
+            kicked_ = false;
             if (state == AttemptState::Finished) {
                 a.kind = Arrival::Kind::Finish;
                 break;
@@ -194,6 +194,13 @@ private:
         if (error) *error = std::move(why);
         return false;
     }
+    // Listens to the rider's kicks (again, should a restart bring a new
+    // rider). Forked copies inherit the listener with the rest of the process.
+    void WatchKicks(PlayerController* rider) {
+        if (watched_.Get() == rider) return;
+        watched_ = rider;
+        rider->onKicked.AddListener([this] { kicked_ = true; });
+    }
     static PlayerController* Rider() {
         GameController* gc = GameController::instance.Get();
         return gc ? gc->playerController.Get() : nullptr;
@@ -217,7 +224,8 @@ private:
     std::unique_ptr<HeadlessRunner> runner_;
     uint64_t tapFrame_ = 0;
     int rel_ = 0;
-    float lastTimer_ = 0;
+    Weak<PlayerController> watched_;  // the rider whose kicks set kicked_
+    bool kicked_ = false;             // the rider was kicked since the last frame was looked at
     float restTilt_ = 0;
 };
 
