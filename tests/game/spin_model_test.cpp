@@ -1,10 +1,24 @@
-// The spin model: a table of holds, releases and kicks stepped by hand.
+// The spin model: a table of holds, releases and kicks stepped by hand, and a
+// hold played on a real level, whose rider and base body must do what the
+// model predicts frame for frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 
+#include <glm/gtc/quaternion.hpp>
+
+#include "game/game_controller.h"
+#include "game/player_controller.h"
 #include "game/spin_model.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/headless/headless.h"
+#include "platform/ui/widgets.h"
+#include "scenes/level_scene.h"
+#include "sdk/vuvavev_azi.h"
+#include "tests/game/game_fixture.h"
 
 namespace rf {
 namespace {
@@ -121,6 +135,97 @@ TEST(SpinModel, ANewHoldStartsTheCountAgain) {
     EXPECT_EQ(spin.flipAngle, -60);
     spin.Step(kDt, true, tuning);  // turns 50 and counts it; then the new hold starts from 0
     EXPECT_EQ(spin.flipAngle, 0);
+}
+
+// ---- a hold played on a real level -----------------------------------------------------
+
+// Degrees the base body is turned about Z (counter-clockwise seen from +Z).
+float BaseAngle(const PlayerController& rider) {
+    const glm::vec3 up = rider.baseRigidbody->transform().rotation() * glm::vec3(0, 1, 0);
+    return glm::degrees(std::atan2(-up.x, up.y));
+}
+
+float Wrap(float degrees) { return std::remainder(degrees, 360.0f); }
+
+// Reads the base body's angle on both sides of the level's frame update: an
+// object in the persistent scene gets its every-frame hook before the level
+// scene's objects and its after-frame hook after all of theirs, so the
+// difference is the rider's own turn, apart from the physics steps.
+class TurnProbe : public SceneComponent {
+public:
+    Weak<PlayerController> rider;
+    float turned = 0;  // degrees the frame update turned the base body
+    void OnFrame() override {
+        if (const PlayerController* r = rider.Get()) before_ = BaseAngle(*r);
+    }
+    void OnAfterFrame() override {
+        if (const PlayerController* r = rider.Get()) turned = Wrap(BaseAngle(*r) - before_);
+    }
+    void CopyFrom(const SceneComponent&) override {}
+
+private:
+    float before_ = 0;
+};
+
+class PlayedSpin : public ::testing::Test {
+protected:
+    test::StoreScope store;
+    Engine engine;
+    HeadlessRunner runner{engine};
+};
+
+// level_01's first arc, after the start pad's kick: held for 45 frames, then
+// let go for 25, with no kick, touchable object or catapult in the way. The
+// model is stepped alongside from the rider's own spin at the start.
+TEST_F(PlayedSpin, AHoldTurnsTheBaseBodyAndCountsFlipsAsTheModelPredicts) {
+    constexpr int kHold = 45, kGlide = 25;
+    VuvavevAzi::ResetForNewRun();
+    ASSERT_TRUE(InstallGameScenes());
+    ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
+    runner.RunFrames(30);
+    GameController* gc = GameController::instance.Get();
+    ASSERT_NE(gc, nullptr);
+    PlayerController* rider = gc->playerController.Get();
+    ASSERT_NE(rider, nullptr);
+    SceneObject* probeObject = CreateObject("TurnProbe");
+    probeObject->MakePersistent();
+    TurnProbe* probe = probeObject->AddComponent<TurnProbe>();
+    probe->rider = rider;
+    int kicks = 0, flips = 0;
+    rider->onKicked.AddListener([&] { ++kicks; });
+    rider->onFlip360.AddListener([&] { ++flips; });
+    gc->startJumpButton->Click();
+    ASSERT_TRUE(runner.RunUntil([&] { return kicks == 1; }, 120));  // the start pad's kick
+    runner.RunFrames(10);
+    EXPECT_NE(rider->spin.rate, 0);  // the kick's spin, still decaying
+
+    const uint64_t first = runner.frame() + 1;
+    runner.input().HoldFrames(first, first + kHold);
+    const SpinTuning tuning = rider->spinTuning();
+    SpinModel model = rider->spin;
+    model.held = rider->isFlipping;
+    int predictedFlips = 0;
+    float predicted = 0, turned = 0;
+    for (int f = 0; f < kHold + kGlide; ++f) {
+        runner.RunFrame();
+        const SpinTurn turn = model.Step(Time::deltaTime(), f < kHold, tuning);
+        predictedFlips += turn.flipped ? 1 : 0;
+        predicted -= turn.degrees;
+        turned += probe->turned;
+        // The base body turns by minus the model's degrees, to float rounding of its pose.
+        ASSERT_NEAR(probe->turned, -turn.degrees, 1e-3f) << "frame " << f;
+        // The rider runs the same arithmetic in the same order: equal to the bit.
+        ASSERT_EQ(rider->spin.rate, model.rate) << "frame " << f;
+        ASSERT_EQ(rider->spin.flipAngle, model.flipAngle) << "frame " << f;
+        ASSERT_EQ(rider->spin.byPlayer, model.byPlayer) << "frame " << f;
+        ASSERT_EQ(rider->isFlipping, model.held) << "frame " << f;
+    }
+    EXPECT_EQ(kicks, 1);  // no kick inside the window
+    EXPECT_EQ(gc->state(), AttemptState::Flying);
+    EXPECT_EQ(flips, predictedFlips);
+    EXPECT_GE(flips, 1);
+    EXPECT_LT(predicted, -360);  // more than a whole turn, forward
+    EXPECT_NEAR(turned, predicted, 0.05f);
 }
 
 }  // namespace
