@@ -1,12 +1,8 @@
 #include "game/player_controller.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "game/bouncer.h"
 #include "game/game_controller.h"
 #include "game/horse.h"
-#include "game/lerp.h"
 #include "game/level_data.h"
 #include "game/level_pieces.h"
 #include "game/rider_parts.h"
@@ -111,13 +107,18 @@ void PlayerController::UnfreezeConstrains() {
 
 void PlayerController::Flip(float torq, bool useAcceleration, bool playerFlip) {
     if (!readyToFlip) return;
-    isFlipByPlayer = playerFlip;
-    if (useAcceleration) torq = Lerp(currentTorque, torq, Time::deltaTime() * acceliration);
-    currentTorque = torq;
+    if (useAcceleration) {
+        SpinTuning toward = spinTuning();
+        toward.torquePower = torq;
+        spin.Drive(Time::deltaTime(), toward);
+    } else {
+        spin.rate = torq;
+    }
+    spin.byPlayer = playerFlip;
 }
 
 void PlayerController::OnFlip360() {
-    flippingAngle = 0;
+    spin.flipAngle = 0;
     onFlip360.Invoke();
 }
 
@@ -128,19 +129,13 @@ void PlayerController::OnFrame() {
     if (immortalTimer > 0) immortalTimer -= dt;
 
     if (readyToFlip && !onHorse) {
-        const float step = currentTorque * dt;
+        // The turn, the decay and the count of the spin model; the hold of
+        // this frame (below) drives the spin after them.
+        const SpinTurn turn = spin.Turn(dt, isFlipping, spinTuning());
         // The base body turns about Z, the axis its constraints leave free
         // (the rider faces +X; flips are seen side on).
-        if (Rigidbody* base = baseRigidbody.Get()) base->transform().Rotate({0, 0, -step}, true);
-        if (!isFlipping) currentTorque = Lerp(currentTorque, 0.0f, dt * (isFlipByPlayer ? torqueInertion : torqueInertionAfterKick));
-        if (isFlipping || isFlipByPlayer) {
-            flippingAngle += std::abs(step);
-            if (flippingAngle >= angleToFlip) {
-                flippingAngle = 0;
-                onFlip360.Invoke();
-                flippingAngle = -(360 - angleToFlip);
-            }
-        }
+        if (Rigidbody* base = baseRigidbody.Get()) base->transform().Rotate({0, 0, -turn.degrees}, true);
+        if (turn.flipped) onFlip360.Invoke();
     }
     WatchForStall();
     if (isDead || falling || onHorse) return;
@@ -149,7 +144,7 @@ void PlayerController::OnFrame() {
     // A press that landed on a control is not a hold of the rider.
     const bool hold = Input::GetPointer() && !Input::pointerCapturedByUI();
     if (Animator* a = anim.Get()) a->SetBool("ForwardFlip", hold);
-    if (hold && !isFlipping) flippingAngle = 0;
+    if (hold && !isFlipping) spin.StartHold();
     if (hold) {
         isFlipping = isCanFlip;
         if (isCanFlip) {
@@ -187,11 +182,9 @@ void PlayerController::PuppetKick(const glm::vec3& velocity, float angularVeloci
         for (auto& m : p->muscles)
             if (Rigidbody* rb = m.rigidbody.Get()) rb->SetVelocity(velocity);
     }
-    if (readyToFlip) {
-        currentTorque = angularVelocity;
-        isFlipByPlayer = false;
-    }
+    if (readyToFlip) spin.Kick(angularVelocity);
     immortalTimer = immortalTimerAfterBounce;
+    onKicked.Invoke();
 }
 
 void PlayerController::CollisionWithSmth(const Collision& collision) {

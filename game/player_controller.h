@@ -11,6 +11,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/event_list.h"
 #include "game/level_screens.h"
+#include "game/spin_model.h"
 #include "platform/core/object.h"
 
 namespace rf {
@@ -61,16 +62,19 @@ public:
     float torqueInertion = 5;            // per second: decay of a spin the player made
     float torqueInertionAfterKick = 5;   // per second: decay of a spin a kick gave
     float acceliration = 2;              // per second: approach toward torquePower
-    float currentTorque = 0;             // degrees per second
-    bool isFlipByPlayer = false;
+    // The spin now: its rate (degrees per second), the degrees turned toward
+    // the next flip and whether the player or a kick made it.
+    SpinModel spin;
     float angleToFlip = 200;             // degrees for the first flip of a hold
     EventList<> onFlip360;
     EventList<> onFlipingFinish;
-    float flippingAngle = 0;             // degrees toward the next flip
     bool isCanFlip = true;
     bool immortal = false;
     float immortalTimerAfterBounce = 1;  // seconds of immunity after every kick
     float immortalTimer = 0;             // seconds
+    // Fired by every kick (a pad, a ramp's launch, a catapult's throw), after
+    // it has set the rider's velocity, spin and immunity.
+    EventList<> onKicked;
     EventList<const Collision&> onCollisionWithSmth;
     float hatDropForce = 1;
     Weak<SceneObject> targetAfterDeath;
@@ -101,6 +105,11 @@ public:
 
     void Jump();
     void Jumped();
+    // The spin constants as the spin model takes them.
+    SpinTuning spinTuning() const {
+        return {torquePower, acceliration, torqueInertion, torqueInertionAfterKick, angleToFlip};
+    }
+
     void Flip(float torq, bool useAcceleration, bool playerFlip);
     void OnFlip360();
     void Bounce();

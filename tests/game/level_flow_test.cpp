@@ -509,6 +509,7 @@ protected:
         base->SetVelocity({3, 0, 0});
         crate->transform().SetPosition({crateX, 0.25f, 0});
         crate->SetVelocity({3, 0, 0});
+        rider->onKicked.AddListener([this] { ++kicks; });
     }
     bool Launched() const { return rider->immortalTimer > 50; }
     float RiderX() const { return base->transform().position().x; }
@@ -516,6 +517,7 @@ protected:
 
     RampBouncer* ramp = nullptr;
     Rigidbody* crate = nullptr;
+    int kicks = 0;  // kicks the rider published
 };
 
 TEST_F(RampTest, DrivesBodiesAndLaunchesTheRiderOnlyOnceTheLastBodyHasLeft) {
@@ -539,9 +541,11 @@ TEST_F(RampTest, DrivesBodiesAndLaunchesTheRiderOnlyOnceTheLastBodyHasLeft) {
     EXPECT_GT(CrateX(), 9.5f);
     EXPECT_TRUE(ramp->collisionStay.empty());
     EXPECT_FALSE(ramp->wasCollision);
+    EXPECT_EQ(kicks, 1);
     rider->immortalTimer = 0;
     runner.RunFrames(60);
     EXPECT_FALSE(Launched());
+    EXPECT_EQ(kicks, 1);
 }
 
 TEST_F(RampTest, ARiderThatLeftBeforeTheEndIsLaunchedOnlyOncePastIt) {

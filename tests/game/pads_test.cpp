@@ -59,11 +59,14 @@ TEST_P(KickSpinTest, SpinGrowsWithTheOffCentreContact) {
     Bouncer* pad = MakePad({0, 0, 0}, {{10, 45}});
     runner.RunFrame();
     Release();
+    int kicks = 0;
+    rider->onKicked.AddListener([&] { ++kicks; });
     const glm::vec3 p = base->transform().position();
     pad->Kick(*rider, p + glm::vec3(c.offsetInHalfHeights * rider->height * 0.5f, 0, 0));
-    EXPECT_NEAR(rider->currentTorque, c.expectedSpin, 1e-3);
-    EXPECT_FALSE(rider->isFlipByPlayer);
+    EXPECT_NEAR(rider->spin.rate, c.expectedSpin, 1e-3);
+    EXPECT_FALSE(rider->spin.byPlayer);
     EXPECT_FALSE(rider->isMortal());
+    EXPECT_EQ(kicks, 1);  // the rider tells its listeners of every kick
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, KickSpinTest,
@@ -113,11 +116,11 @@ TEST_F(PadTest, UsedUpPadGivesNothingButStillRests) {
     Release();
     pad->Kick(*rider, base->transform().position());
     runner.RunFrames(130);
-    rider->currentTorque = 0;
+    rider->spin.rate = 0;
     rider->immortalTimer = 0;
     pad->Kick(*rider, base->transform().position() + glm::vec3(1, 0, 0));
     EXPECT_EQ(pad->bounceIndex, 1);
-    EXPECT_FLOAT_EQ(rider->currentTorque, 0);
+    EXPECT_FLOAT_EQ(rider->spin.rate, 0);
     EXPECT_TRUE(rider->isMortal());
     EXPECT_GT(pad->inactiveTimer, 0);
 }

@@ -27,8 +27,8 @@ TEST_P(FlipThresholdTest, FirstFlipAfterAngleToFlipThenEvery360WithTheOvershootD
     int flips = 0;
     rider->onFlip360.AddListener([&] { ++flips; });
     rider->torqueInertion = 0;
-    rider->isFlipByPlayer = true;
-    rider->currentTorque = c.degreesPerFrame * 60;
+    rider->spin.byPlayer = true;
+    rider->spin.rate = c.degreesPerFrame * 60;
     runner.RunFrames(c.frames);
     EXPECT_EQ(flips, c.expectedFlips);
 }
@@ -51,11 +51,11 @@ TEST_F(RiderTest, HoldSpinsTowardTorquePowerAndCountsAFlipInAboutHalfASecond) {
     runner.RunFrames(30);
     EXPECT_TRUE(rider->isFlipping);
     EXPECT_EQ(flips, 1);
-    EXPECT_GT(rider->currentTorque, 300);
-    const float rateAtRelease = rider->currentTorque;
+    EXPECT_GT(rider->spin.rate, 300);
+    const float rateAtRelease = rider->spin.rate;
     runner.RunFrames(30);
     EXPECT_FALSE(rider->isFlipping);
-    EXPECT_LT(rider->currentTorque, rateAtRelease * 0.2f);  // decays after release
+    EXPECT_LT(rider->spin.rate, rateAtRelease * 0.2f);  // decays after release
 }
 
 TEST_F(RiderTest, HoldBeforeReleaseSetsNoSpin) {
@@ -63,7 +63,7 @@ TEST_F(RiderTest, HoldBeforeReleaseSetsNoSpin) {
     rider->jumped = true;  // took off, not yet released
     runner.input().HoldFrames(runner.frame() + 1, runner.frame() + 20);
     runner.RunFrames(19);
-    EXPECT_FLOAT_EQ(rider->currentTorque, 0);
+    EXPECT_FLOAT_EQ(rider->spin.rate, 0);
     EXPECT_TRUE(rider->isFlipping);  // the hold is seen, but Flip refuses
 }
 
@@ -76,11 +76,11 @@ TEST_F(RiderTest, ReleasingAndPressingAgainRestartsTheCount) {
     runner.input().HoldFrames(f + 1, f + 20);
     runner.input().HoldFrames(f + 21, f + 40);
     runner.RunFrames(20);
-    const float angleAtRelease = rider->flippingAngle;
+    const float angleAtRelease = rider->spin.flipAngle;
     EXPECT_GT(angleAtRelease, 0);
     runner.RunFrame();
     runner.RunFrame();  // the new hold starts from 0
-    EXPECT_LT(rider->flippingAngle, angleAtRelease);
+    EXPECT_LT(rider->spin.flipAngle, angleAtRelease);
 }
 
 struct ContactCase {

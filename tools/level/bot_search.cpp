@@ -17,8 +17,10 @@
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "game/level_data.h"
+#include "game/spin_model.h"
 #include "scenes/level_scene.h"
 #include "sdk/vuvavev_azi.h"
+#include "tools/level/level_solver.h"
 #include "tools/level/process_pool.h"
 
 namespace rf {
@@ -106,7 +108,7 @@ public:
         restTilt_ = RawTilt();
         tapFrame_ = runner_->frame() + 1;
         gc->startJumpButton->Click();
-        lastTimer_ = Rider() ? Rider()->immortalTimer : 0;
+        WatchKicks(Rider());
         return true;
     }
 
@@ -133,6 +135,7 @@ public:
                 a.kind = Arrival::Kind::Error;
                 break;
             }
+            WatchKicks(rider);
             if (watchFree) {
                 const bool free = rider->readyToFlip && rider->isCanFlip && !rider->isDead && !rider->falling &&
                                   PhysicsWorld::Current()
@@ -148,9 +151,8 @@ public:
                 }
             }
             const AttemptState state = gc->state();
-            const float timer = rider->immortalTimer;
-            const bool kicked = timer > lastTimer_ + 1e-6f;
-            lastTimer_ = timer;
+            const bool kicked = kicked_;
+            kicked_ = false;
             if (state == AttemptState::Finished) {
                 a.kind = Arrival::Kind::Finish;
                 break;
@@ -192,6 +194,13 @@ private:
         if (error) *error = std::move(why);
         return false;
     }
+    // Listens to the rider's kicks (again, should a restart bring a new
+    // rider). Forked copies inherit the listener with the rest of the process.
+    void WatchKicks(PlayerController* rider) {
+        if (watched_.Get() == rider) return;
+        watched_ = rider;
+        rider->onKicked.AddListener([this] { kicked_ = true; });
+    }
     static PlayerController* Rider() {
         GameController* gc = GameController::instance.Get();
         return gc ? gc->playerController.Get() : nullptr;
@@ -215,39 +224,33 @@ private:
     std::unique_ptr<HeadlessRunner> runner_;
     uint64_t tapFrame_ = 0;
     int rel_ = 0;
-    float lastTimer_ = 0;
+    Weak<PlayerController> watched_;  // the rider whose kicks set kicked_
+    bool kicked_ = false;             // the rider was kicked since the last frame was looked at
     float restTilt_ = 0;
 };
 
 // ---- the spin model --------------------------------------------------------------------
 
-// Degrees the player's own spin turns the rider: held for `hold` frames,
-// then let go for `glide` frames, frame by frame as the rider does it (turn
-// by the current rate; decay unless the screen was held last frame; speed up
-// while held).
-float TurnDegrees(const LevelData::Rider& r, int hold, int glide) {
+// Degrees the player's own spin turns the rider from rest: held for `hold`
+// frames, then let go for `glide` frames, stepped on the rider's spin model.
+// The spin the arc's kick gave is not stepped here: the hold is planned
+// against the lean the plain arc arrives with, measured on the played rider.
+float TurnDegrees(const SpinTuning& tuning, int hold, int glide) {
     const float dt = static_cast<float>(1.0 / kFps);
-    const float up = std::clamp(dt * r.acceliration, 0.0f, 1.0f);
-    const float down = std::clamp(dt * r.torqueInertion, 0.0f, 1.0f);
-    float rate = 0, turned = 0;
-    bool held = false;
-    for (int k = 0; k < hold + glide; ++k) {
-        turned += rate * dt;
-        if (!held) rate -= rate * down;
-        held = k < hold;
-        if (held) rate += (r.torquePower - rate) * up;
-    }
+    SpinModel spin;
+    float turned = 0;
+    for (int k = 0; k < hold + glide; ++k) turned += spin.Step(dt, k < hold, tuning).degrees;
     return turned;
 }
 
 // The hold, in frames, that turns the rider closest to `degrees` when the
 // screen is let go `untilArrival - hold` frames before it arrives; 0 when no
 // hold up to `maxHold` comes within a quarter turn.
-int HoldFor(const LevelData::Rider& r, float degrees, int untilArrival, int maxHold) {
+int HoldFor(const SpinTuning& tuning, float degrees, int untilArrival, int maxHold) {
     int best = 0;
     float bestErr = 90;
     for (int h = 1; h <= std::min(maxHold, untilArrival); ++h) {
-        const float err = std::abs(TurnDegrees(r, h, untilArrival - h) - degrees);
+        const float err = std::abs(TurnDegrees(tuning, h, untilArrival - h) - degrees);
         if (err < bestErr) bestErr = err, best = h;
     }
     return best;
@@ -301,7 +304,7 @@ SearchResult SearchFrom(const Json& j) {
 class Search {
 public:
     Search(LiveAttempt& attempt, const LevelData::Rider& rider, const BotOptions& options)
-        : attempt_(attempt), rider_(rider), options_(options) {}
+        : attempt_(attempt), tuning_(SpinTuningOf(rider)), options_(options) {}
 
     // Called with the attempt at the start of an arc (just after a kick).
     SearchResult Explore(int arc, int flipsSoFar, int triesLeft) {
@@ -343,7 +346,7 @@ public:
                 for (int offset : {0, 6}) {
                     const int from = p.freeFrom + offset;
                     if (from >= lastEnd) continue;
-                    const int h = HoldFor(rider_, 360.0f * static_cast<float>(n) - p.tilt, length - from, lastEnd - from);
+                    const int h = HoldFor(tuning_, 360.0f * static_cast<float>(n) - p.tilt, length - from, lastEnd - from);
                     if (h <= 0) continue;
                     for (int to : {from + h, from + h - 4}) {
                         if (to <= from || seen(from, to)) continue;
@@ -471,7 +474,7 @@ private:
     }
 
     LiveAttempt& attempt_;
-    LevelData::Rider rider_;
+    SpinTuning tuning_;
     BotOptions options_;
 };
 

@@ -227,47 +227,38 @@ std::vector<ArcCheck> CheckArcs(const LevelData& level, const ArcSettings& setti
     return checks;
 }
 
+SpinTuning SpinTuningOf(const LevelData::Rider& rider) {
+    return {rider.torquePower, rider.acceliration, rider.torqueInertion, rider.torqueInertionAfterKick,
+            rider.angleToFlip};
+}
+
 float HoldTurnDegrees(const LevelData::Rider& rider, float seconds, int fps) {
     const float dt = 1.0f / static_cast<float>(fps);
-    const float k = std::clamp(dt * rider.acceliration, 0.0f, 1.0f);
+    const SpinTuning tuning = SpinTuningOf(rider);
     const int frames = static_cast<int>(std::lround(seconds * static_cast<float>(fps)));
-    float rate = 0, turned = 0;
-    for (int i = 0; i < frames; ++i) {
-        turned += std::abs(rate * dt);  // the turn uses the rate before this frame's change
-        rate += (rider.torquePower - rate) * k;
-    }
+    SpinModel spin;
+    float turned = 0;
+    for (int i = 0; i < frames; ++i) turned += std::abs(spin.Step(dt, true, tuning).degrees);
     return turned;
 }
 
 float HoldSecondsToFirstFlip(const LevelData::Rider& rider, int fps) {
     const float dt = 1.0f / static_cast<float>(fps);
-    const float k = std::clamp(dt * rider.acceliration, 0.0f, 1.0f);
-    float rate = 0, turned = 0;
-    for (int frame = 1; frame <= fps * 60; ++frame) {
-        turned += std::abs(rate * dt);
-        rate += (rider.torquePower - rate) * k;
-        if (turned >= rider.angleToFlip) return static_cast<float>(frame) * dt;
-    }
+    const SpinTuning tuning = SpinTuningOf(rider);
+    SpinModel spin;
+    for (int frame = 1; frame <= fps * 60; ++frame)
+        if (spin.Step(dt, true, tuning).flipped) return static_cast<float>(frame) * dt;
     return std::numeric_limits<float>::infinity();
 }
 
 int FlipsForHold(const LevelData::Rider& rider, float holdSeconds, float glideSeconds, int fps) {
     const float dt = 1.0f / static_cast<float>(fps);
+    const SpinTuning tuning = SpinTuningOf(rider);
     const int holdFrames = static_cast<int>(std::lround(holdSeconds * static_cast<float>(fps)));
     const int frames = holdFrames + static_cast<int>(std::lround(glideSeconds * static_cast<float>(fps)));
-    float rate = 0, flipping = 0;
+    SpinModel spin;
     int flips = 0;
-    for (int frame = 0; frame < frames; ++frame) {
-        const bool hold = frame < holdFrames;
-        const float step = rate * dt;
-        if (!hold) rate += (0 - rate) * std::clamp(dt * rider.torqueInertion, 0.0f, 1.0f);
-        flipping += std::abs(step);  // the player's own spin counts held or not
-        if (flipping >= rider.angleToFlip) {
-            ++flips;
-            flipping = -(360 - rider.angleToFlip);
-        }
-        if (hold) rate += (rider.torquePower - rate) * std::clamp(dt * rider.acceliration, 0.0f, 1.0f);
-    }
+    for (int frame = 0; frame < frames; ++frame) flips += spin.Step(dt, frame < holdFrames, tuning).flipped ? 1 : 0;
     return flips;
 }
 

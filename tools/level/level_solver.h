@@ -19,6 +19,7 @@
 #include <glm/glm.hpp>
 
 #include "game/level_data.h"
+#include "game/spin_model.h"
 
 namespace rf {
 
@@ -92,15 +93,18 @@ ArcCheck CheckArc(const LevelData& level, const LevelArc& arc, const ArcSettings
                   float maxSeconds = 10);
 std::vector<ArcCheck> CheckArcs(const LevelData& level, const ArcSettings& settings = {});
 
-// Degrees a hold of `seconds` turns the rider from rest at `fps` frames per
-// second: every frame it turns by the rate of the frame before, then the rate
-// moves toward torquePower by lerp(rate, torquePower, dt * acceliration).
+// The spin a hold gives, from rest and with no kick, stepped frame by frame
+// on the rider's own spin model (game/spin_model.h) at `fps` frames per second.
+
+// A level's rider tuning as the spin model takes it.
+SpinTuning SpinTuningOf(const LevelData::Rider& rider);
+// Degrees a hold of `seconds` turns the rider.
 float HoldTurnDegrees(const LevelData::Rider& rider, float seconds, int fps = 60);
 // Seconds of hold until the first flip counts (angleToFlip turned).
 float HoldSecondsToFirstFlip(const LevelData::Rider& rider, int fps = 60);
 // Flips counted for one hold of `holdSeconds` followed by `glideSeconds` with
-// the screen released and no kick: a spin the player made keeps turning (it
-// decays at torqueInertion) and keeps counting after release.
+// the screen released: a spin the player made keeps turning (it decays at
+// torqueInertion from the second frame after release) and keeps counting.
 int FlipsForHold(const LevelData::Rider& rider, float holdSeconds, float glideSeconds = 3, int fps = 60);
 
 }  // namespace rf
