@@ -283,7 +283,7 @@ struct WorldImpl {
     std::unique_ptr<LayerFilter> filter;
 
     std::array<uint32_t, kLayerCount> layerRows{};
-    glm::vec3 gravity{0, -9.81f, 0};
+    glm::vec3 gravity = kDefaultGravity;
     uint32_t nextColliderId = 1, nextBodyId = 1, nextJointId = 1;
 
     std::vector<Collider*> colliders;   // in the world, by id

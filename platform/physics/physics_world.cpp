@@ -7,6 +7,8 @@
 // and physics_queries.cpp.
 #include "platform/physics/physics_world.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -152,12 +154,22 @@ namespace {
 PhysicsWorld* g_world = nullptr;
 }
 
-PhysicsWorld& PhysicsWorld::Current() {
+PhysicsWorld& PhysicsWorld::Ensure(Engine& engine) {
     if (!g_world) {
         auto world = std::make_shared<PhysicsWorld>();
-        Engine& engine = Engine::Current();
         engine.AddFixedStepSystem(world.get());
         engine.AdoptSystem(world);
+    }
+    return *g_world;
+}
+
+PhysicsWorld& PhysicsWorld::Current() {
+    if (!g_world) {
+        // Straight to stderr: a log sink may not outlive the abort.
+        std::fputs("[error] no physics world: the scene's set-up makes one with PhysicsWorld::Ensure before any "
+                   "collider, rigid body or joint is enabled\n",
+                   stderr);
+        std::abort();
     }
     return *g_world;
 }
