@@ -47,12 +47,13 @@ void Engine::RemoveFixedStepSystem(FixedStepSystem* system) { std::erase(fixedSy
 
 // Calls `call` on every live, started, active and enabled component that
 // overrides `hook`: the persistent scene first, then the active scene, each in
-// tree order. Components added during the pass wait for the next one.
+// tree order. Components added during the pass wait for the next one; an edit
+// that would rebuild or free the walked list asserts (Scene::HookWalk).
 template <class F>
 void Engine::ForEachComponent(uint32_t hook, F&& call) {
-    inPass_ = true;
     for (Scene* scene : {&scenes_->persistentScene(), &scenes_->activeScene()}) {
-        const std::vector<SceneComponent*>& order = scene->ComponentsWanting(hook);
+        const Scene::HookWalk walk(*scene, hook);
+        const std::vector<SceneComponent*>& order = walk.components();
         for (size_t i = 0; i < order.size(); ++i) {
             SceneComponent* c = order[i];
             if (!(c->hooks_ & hook) || !c->started_ || !c->enabled_) continue;
@@ -61,7 +62,6 @@ void Engine::ForEachComponent(uint32_t hook, F&& call) {
             call(*c);
         }
     }
-    inPass_ = false;
 }
 
 void Engine::RunFirstFrames() {
@@ -223,6 +223,8 @@ void Engine::RunDestroyHooks(SceneObject& o) {
 }
 
 void Engine::FlushDestroys() {
+    assert(!scenes_->persistentScene().walked() && !scenes_->activeScene().walked() &&
+           "destroys were flushed while the frame loop walks a hook list; they take effect at the end of the frame");
     // Hooks may request more destroys; loop until none are left.
     while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
         std::vector<Weak<SceneComponent>> components;

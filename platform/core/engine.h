@@ -103,7 +103,8 @@ public:
     void EndBuild();
     void RequestDestroy(SceneObject* object);
     void RequestDestroy(SceneComponent* component);
-    // Frees everything requested so far (the loop does this at step 9).
+    // Frees everything requested so far (the loop does this at step 9). Not
+    // from inside a hook pass: that asserts.
     void FlushDestroys();
 
     // Called by objects and components.
@@ -133,7 +134,6 @@ private:
     std::vector<Weak<SceneComponent>> destroyComponents_;
     bool startPending_ = false;
     bool quitRequested_ = false;
-    bool inPass_ = false;
 };
 
 }  // namespace rf
