@@ -5,13 +5,29 @@
 #include <functional>
 
 #include "platform/core/log.h"
-#include "platform/store/key_value_store.h"
 
 namespace rf {
 namespace {
 Engine* g_engine = nullptr;
 constexpr double kStepEpsilon = 1e-9;  // seconds; keeps 1/60-second frames from drifting a step
+
+std::vector<SavedState>& SavedStates() {
+    static std::vector<SavedState> states;
+    return states;
+}
+
+void CommitSavedState() {
+    for (const SavedState& s : SavedStates())
+        if (s.commit) s.commit();
+}
+
+void SaveSavedState() {
+    for (const SavedState& s : SavedStates())
+        if (s.save) s.save();
+}
 }  // namespace
+
+void Engine::RegisterSavedState(SavedState state) { SavedStates().push_back(state); }
 
 Engine::Engine(EngineOptions options) : options_(options), scenes_(std::make_unique<SceneManager>()) {
     assert(g_engine == nullptr && "only one engine at a time");
@@ -30,7 +46,7 @@ Engine::~Engine() {
     tasks_.Clear();
     scenes_.reset();
     while (!ownedSystems_.empty()) ownedSystems_.pop_back();  // newest first
-    KeyValueStore::CommitIfDirty();
+    CommitSavedState();
     g_engine = nullptr;
 }
 
@@ -124,18 +140,18 @@ void Engine::Frame(double realDeltaSeconds) {
     tasks_.ResumeEndOfFrameWaits();
     // 9. deferred destroys
     FlushDestroys();
-    // 10. the store
-    KeyValueStore::CommitIfDirty();
+    // 10. saved state
+    CommitSavedState();
 }
 
 void Engine::FocusChanged(bool hasFocus) {
     ForEachComponent(kHookFocus, [hasFocus](SceneComponent& c) { c.OnFocusChanged(hasFocus); });
-    if (!hasFocus) KeyValueStore::Save();
+    if (!hasFocus) SaveSavedState();
 }
 
 void Engine::Quit() {
     ForEachComponent(kHookQuit, [](SceneComponent& c) { c.OnQuit(); });
-    KeyValueStore::Save();
+    SaveSavedState();
     quitRequested_ = true;
 }
 

@@ -223,6 +223,30 @@ TEST_F(CoreTest, FocusLossAndQuitReachEveryComponent) {
     EXPECT_TRUE(engine.quitRequested());
 }
 
+// Saved state (the store is one) commits at the end of every frame and at
+// shutdown, and saves on focus loss and quit; the engine knows only the two calls.
+struct SavedStateCalls {
+    static inline int commits = 0, saves = 0;
+};
+
+TEST(CoreSavedState, CommitsEveryFrameAndAtShutdownAndSavesOnFocusLossAndQuit) {
+    Engine::RegisterSavedState({[] { ++SavedStateCalls::commits; }, [] { ++SavedStateCalls::saves; }});
+    {
+        Engine engine;
+        HeadlessRunner runner(engine);
+        runner.RunFrames(3);
+        EXPECT_EQ(SavedStateCalls::commits, 3);
+        EXPECT_EQ(SavedStateCalls::saves, 0);
+        engine.FocusChanged(true);
+        EXPECT_EQ(SavedStateCalls::saves, 0) << "regaining focus saves nothing";
+        engine.FocusChanged(false);
+        engine.Quit();
+        EXPECT_EQ(SavedStateCalls::saves, 2);
+        EXPECT_EQ(SavedStateCalls::commits, 3);
+    }
+    EXPECT_EQ(SavedStateCalls::commits, 4) << "the engine's shutdown commits once more";
+}
+
 // ---- edits during a hook pass ---------------------------------------------------------
 
 // Runs `edit` from its first OnFrame (once).
