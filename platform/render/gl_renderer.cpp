@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/physics/collider.h"
 #include "platform/render/camera.h"
+#include "platform/render/draw_list.h"
 #include "platform/render/effects.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/gl_shaders.h"
@@ -22,7 +23,6 @@
 #include "platform/render/particles.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/render_texture.h"
-#include "platform/ui/draw_list.h"
 
 namespace rf {
 namespace {
