@@ -44,8 +44,7 @@ struct EngineScene {
     std::vector<std::pair<glm::vec3, glm::quat>> start;
 
     explicit EngineScene(bool listeners) {
-        PhysicsWorld& world = PhysicsWorld::Current();
-        (void)world;
+        PhysicsWorld::Ensure(engine);
         SceneObject* ground = CreateObject("ground");
         ground->transform().SetPosition({0, -0.5f, 0});
         ground->AddComponent<BoxCollider>()->size = {200, 1, 20};

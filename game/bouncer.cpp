@@ -18,8 +18,9 @@ glm::vec3 Bouncer::GetAngleVector(float angle) {
     return {std::cos(r), std::sin(r), 0};
 }
 
-glm::vec3 Bouncer::CalcPoint(const glm::vec3& start, const glm::vec3& startVelocity, float time) {
-    return start + startVelocity * time + PhysicsWorld::Current().gravity() * time * time * 0.5f;
+glm::vec3 Bouncer::CalcPoint(const glm::vec3& start, const glm::vec3& startVelocity, float time,
+                             const glm::vec3& gravity) {
+    return start + startVelocity * time + gravity * time * time * 0.5f;
 }
 
 std::vector<glm::vec3> Bouncer::CalcPath(const Transform* transform, const glm::vec3& pos0,
@@ -32,7 +33,7 @@ std::vector<glm::vec3> Bouncer::CalcPath(const Transform* transform, const glm::
     for (int i = 0;; ++i) {
         const float t = static_cast<float>(i) * period;
         if (t >= time) break;
-        points.push_back(CalcPoint(pos0, startVelocity, t));
+        points.push_back(CalcPoint(pos0, startVelocity, t, PhysicsWorld::Current().gravity()));
         if (breakOnCollision && points.size() >= 2) {
             RaycastHit hit;
             const glm::vec3& a = points[points.size() - 2];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
+#include "platform/physics/physics_types.h"
 
 namespace rf {
 
@@ -36,7 +37,9 @@ public:
     float inactiveTimer = 0;  // seconds
 
     static glm::vec3 GetAngleVector(float angle);
-    static glm::vec3 CalcPoint(const glm::vec3& start, const glm::vec3& startVelocity, float time);
+    // The analytic arc point `time` seconds after `start`; needs no world.
+    static glm::vec3 CalcPoint(const glm::vec3& start, const glm::vec3& startVelocity, float time,
+                               const glm::vec3& gravity = kDefaultGravity);
     static std::vector<glm::vec3> CalcPath(const Transform* transform, const glm::vec3& pos0,
                                            const glm::vec3& startVelocity, float time, float period,
                                            bool breakOnCollision);

@@ -221,8 +221,8 @@ void BuildAudio() {
 }  // namespace
 
 void BuildLevelScene(Scene&, const LevelData& level) {
+    PhysicsWorld::Ensure(Engine::Current());
     SetUpCollisionMatrix();
-    PhysicsWorld::Current();
     const std::vector<glm::vec3> colours = SceneryColours(level);
     BuildAudio();
 

@@ -5,13 +5,29 @@
 #include <functional>
 
 #include "platform/core/log.h"
-#include "platform/store/key_value_store.h"
 
 namespace rf {
 namespace {
 Engine* g_engine = nullptr;
 constexpr double kStepEpsilon = 1e-9;  // seconds; keeps 1/60-second frames from drifting a step
+
+std::vector<SavedState>& SavedStates() {
+    static std::vector<SavedState> states;
+    return states;
+}
+
+void CommitSavedState() {
+    for (const SavedState& s : SavedStates())
+        if (s.commit) s.commit();
+}
+
+void SaveSavedState() {
+    for (const SavedState& s : SavedStates())
+        if (s.save) s.save();
+}
 }  // namespace
+
+void Engine::RegisterSavedState(SavedState state) { SavedStates().push_back(state); }
 
 Engine::Engine(EngineOptions options) : options_(options), scenes_(std::make_unique<SceneManager>()) {
     assert(g_engine == nullptr && "only one engine at a time");
@@ -30,7 +46,7 @@ Engine::~Engine() {
     tasks_.Clear();
     scenes_.reset();
     while (!ownedSystems_.empty()) ownedSystems_.pop_back();  // newest first
-    KeyValueStore::CommitIfDirty();
+    CommitSavedState();
     g_engine = nullptr;
 }
 
@@ -47,12 +63,13 @@ void Engine::RemoveFixedStepSystem(FixedStepSystem* system) { std::erase(fixedSy
 
 // Calls `call` on every live, started, active and enabled component that
 // overrides `hook`: the persistent scene first, then the active scene, each in
-// tree order. Components added during the pass wait for the next one.
+// tree order. Components added during the pass wait for the next one; an edit
+// that would rebuild or free the walked list asserts (Scene::HookWalk).
 template <class F>
 void Engine::ForEachComponent(uint32_t hook, F&& call) {
-    inPass_ = true;
     for (Scene* scene : {&scenes_->persistentScene(), &scenes_->activeScene()}) {
-        const std::vector<SceneComponent*>& order = scene->ComponentsWanting(hook);
+        const Scene::HookWalk walk(*scene, hook);
+        const std::vector<SceneComponent*>& order = walk.components();
         for (size_t i = 0; i < order.size(); ++i) {
             SceneComponent* c = order[i];
             if (!(c->hooks_ & hook) || !c->started_ || !c->enabled_) continue;
@@ -61,7 +78,6 @@ void Engine::ForEachComponent(uint32_t hook, F&& call) {
             call(*c);
         }
     }
-    inPass_ = false;
 }
 
 void Engine::RunFirstFrames() {
@@ -124,18 +140,18 @@ void Engine::Frame(double realDeltaSeconds) {
     tasks_.ResumeEndOfFrameWaits();
     // 9. deferred destroys
     FlushDestroys();
-    // 10. the store
-    KeyValueStore::CommitIfDirty();
+    // 10. saved state
+    CommitSavedState();
 }
 
 void Engine::FocusChanged(bool hasFocus) {
     ForEachComponent(kHookFocus, [hasFocus](SceneComponent& c) { c.OnFocusChanged(hasFocus); });
-    if (!hasFocus) KeyValueStore::Save();
+    if (!hasFocus) SaveSavedState();
 }
 
 void Engine::Quit() {
     ForEachComponent(kHookQuit, [](SceneComponent& c) { c.OnQuit(); });
-    KeyValueStore::Save();
+    SaveSavedState();
     quitRequested_ = true;
 }
 
@@ -223,6 +239,8 @@ void Engine::RunDestroyHooks(SceneObject& o) {
 }
 
 void Engine::FlushDestroys() {
+    assert(!scenes_->persistentScene().walked() && !scenes_->activeScene().walked() &&
+           "destroys were flushed while the frame loop walks a hook list; they take effect at the end of the frame");
     // Hooks may request more destroys; loop until none are left.
     while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
         std::vector<Weak<SceneComponent>> components;

@@ -15,7 +15,7 @@
 //   7. render
 //   8. end-of-frame task waits resume
 //   9. deferred destroys
-//  10. the store commits if something changed
+//  10. saved state (the key-value store) commits if something changed
 #pragma once
 
 #include <functional>
@@ -42,6 +42,15 @@ class FrameRenderer {
 public:
     virtual ~FrameRenderer() = default;
     virtual void Render() = 0;
+};
+
+// State kept across runs that the frame loop writes out without knowing what
+// it is (the key-value store registers itself): `commit` at the end of every
+// frame (step 10) and when an engine shuts down, `save` when the app loses
+// focus or quits. Registered once per process; every engine calls them.
+struct SavedState {
+    void (*commit)() = nullptr;
+    void (*save)() = nullptr;
 };
 
 struct EngineOptions {
@@ -72,7 +81,10 @@ public:
     // engine; destroyed after the scenes have unloaded.
     void AdoptSystem(std::shared_ptr<void> system) { ownedSystems_.push_back(std::move(system)); }
 
-    // The app lost or regained focus / is quitting: hooks run, the store commits.
+    // Adds saved state for every engine of the process (kept until exit).
+    static void RegisterSavedState(SavedState state);
+
+    // The app lost or regained focus / is quitting: hooks run, saved state is saved.
     void FocusChanged(bool hasFocus);
     void Quit();
     bool quitRequested() const { return quitRequested_; }
@@ -103,7 +115,8 @@ public:
     void EndBuild();
     void RequestDestroy(SceneObject* object);
     void RequestDestroy(SceneComponent* component);
-    // Frees everything requested so far (the loop does this at step 9).
+    // Frees everything requested so far (the loop does this at step 9). Not
+    // from inside a hook pass: that asserts.
     void FlushDestroys();
 
     // Called by objects and components.
@@ -133,7 +146,6 @@ private:
     std::vector<Weak<SceneComponent>> destroyComponents_;
     bool startPending_ = false;
     bool quitRequested_ = false;
-    bool inPass_ = false;
 };
 
 }  // namespace rf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -69,11 +70,17 @@ const std::vector<SceneComponent*>& Scene::ComponentOrder() {
     return order_;
 }
 
+Scene::HookList& Scene::ListFor(uint32_t hook) {
+    return hookLists_[static_cast<size_t>(std::countr_zero(hook)) % hookLists_.size()];
+}
+
 const std::vector<SceneComponent*>& Scene::ComponentsWanting(uint32_t hook) {
     const std::vector<SceneComponent*>& order = ComponentOrder();
-    HookList& h = hookLists_[static_cast<size_t>(std::countr_zero(hook)) % hookLists_.size()];
+    HookList& h = ListFor(hook);
     const uint64_t forgotten = SceneComponent::hooksForgotten();
     if (!h.built || h.orderBuild != orderBuilds_ || h.hooksForgotten != forgotten) {
+        assert(h.walkers == 0 && "a hook list was rebuilt while the frame loop walks it (a nested pass over the same "
+                                 "hook after the tree changed); what a hook changes must wait for the next pass");
         h.components.clear();
         for (SceneComponent* c : order)
             if (c->WantsHook(hook)) h.components.push_back(c);
@@ -84,7 +91,21 @@ const std::vector<SceneComponent*>& Scene::ComponentsWanting(uint32_t hook) {
     return h.components;
 }
 
+Scene::HookWalk::HookWalk(Scene& scene, uint32_t hook) : scene_(scene), list_(scene.ListFor(hook)) {
+    scene.ComponentsWanting(hook);
+    ++list_.walkers;
+    ++scene_.walks_;
+}
+
+Scene::HookWalk::~HookWalk() {
+    --list_.walkers;
+    --scene_.walks_;
+}
+
+const std::vector<SceneComponent*>& Scene::HookWalk::components() const { return list_.components; }
+
 void Scene::DestroyAll() {
+    assert(!walked() && "a scene was unloaded while the frame loop walks its hook lists");
     if (Engine::Exists()) {
         Engine& engine = Engine::Current();
         // Copy the roots: hooks may not change the list under us.

@@ -20,6 +20,15 @@
 namespace rf {
 
 class Scene {
+    // The components that may override one hook, in tree order, and the
+    // state they were built from.
+    struct HookList {
+        std::vector<SceneComponent*> components;
+        uint64_t orderBuild = 0, hooksForgotten = 0;
+        bool built = false;
+        int walkers = 0;  // HookWalks over this list alive
+    };
+
 public:
     Scene(std::string name, int buildIndex);
     ~Scene();
@@ -37,8 +46,32 @@ public:
     const std::vector<SceneComponent*>& ComponentOrder();
     void MarkOrderDirty() { orderDirty_ = true; }
     // Those of them that may override `hook` (one Hook bit), in the same
-    // order: the frame loop walks these rather than every component.
+    // order: the frame loop walks these rather than every component. The
+    // list is rebuilt when the tree changed or a component forgot a hook
+    // since; rebuilding it while it is walked asserts.
     const std::vector<SceneComponent*>& ComponentsWanting(uint32_t hook);
+
+    // The frame loop's walk over one hook list, for as long as this lives.
+    // What a hook does to the tree meanwhile (components added, hooks
+    // forgotten, destroys requested) waits for the list's next rebuild;
+    // anything that would rebuild the walked list (a nested pass over the
+    // same hook after such a change) or free what it holds (destroys flushed,
+    // the scene unloaded) asserts instead of leaving the walk on stale
+    // entries.
+    class HookWalk {
+    public:
+        HookWalk(Scene& scene, uint32_t hook);
+        ~HookWalk();
+        HookWalk(const HookWalk&) = delete;
+        HookWalk& operator=(const HookWalk&) = delete;
+        const std::vector<SceneComponent*>& components() const;
+
+    private:
+        Scene& scene_;
+        HookList& list_;
+    };
+    // Whether a hook list of this scene is being walked.
+    bool walked() const { return walks_ > 0; }
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
 
 private:
@@ -61,12 +94,9 @@ private:
     std::vector<SceneComponent*> order_;
     bool orderDirty_ = true;
     uint64_t orderBuilds_ = 0;
-    struct HookList {
-        std::vector<SceneComponent*> components;
-        uint64_t orderBuild = 0, hooksForgotten = 0;
-        bool built = false;
-    };
+    HookList& ListFor(uint32_t hook);
     std::array<HookList, kHookCount> hookLists_;
+    int walks_ = 0;  // HookWalks alive over this scene's lists
 };
 
 // Creates an object in the active scene (or under `parent`, in its scene).

@@ -48,6 +48,43 @@ void Collider::Refresh() {
 
 bool Collider::inWorld() const { return state_->id != 0; }
 
+ShapeOutline Collider::Outline() const {
+    ShapeOutline s;
+    switch (kind_) {
+        case Kind::Box: {
+            const auto* b = static_cast<const BoxCollider*>(this);
+            s.kind = ShapeOutline::Kind::Box;
+            s.center = b->center;
+            s.size = b->size;
+            break;
+        }
+        case Kind::Sphere: {
+            const auto* sp = static_cast<const SphereCollider*>(this);
+            s.kind = ShapeOutline::Kind::Sphere;
+            s.center = sp->center;
+            s.radius = sp->radius;
+            break;
+        }
+        case Kind::Capsule: {
+            const auto* c = static_cast<const CapsuleCollider*>(this);
+            s.kind = ShapeOutline::Kind::Capsule;
+            s.center = c->center;
+            s.radius = c->radius;
+            s.height = c->height;
+            s.direction = c->direction;
+            break;
+        }
+        case Kind::Mesh: {
+            const auto* m = static_cast<const MeshCollider*>(this);
+            s.kind = ShapeOutline::Kind::Mesh;
+            s.vertices = &m->vertices;
+            s.triangles = &m->triangles;
+            break;
+        }
+    }
+    return s;
+}
+
 void Collider::OnEnable() { PhysicsWorld::Current().impl().MarkCollider(this); }
 
 void Collider::OnDisable() {

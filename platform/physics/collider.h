@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/object.h"
+#include "platform/core/shape_source.h"
 #include "platform/physics/physics_types.h"
 
 namespace rf {
@@ -28,7 +29,7 @@ struct ColliderState;
 struct WorldImpl;
 }
 
-class Collider : public SceneComponent {
+class Collider : public SceneComponent, public ShapeSource {
 public:
     enum class Kind { Box, Sphere, Capsule, Mesh };
 
@@ -52,6 +53,9 @@ public:
 
     // True while the collider takes part in the physics world.
     bool inWorld() const;
+
+    // Its shape fields, for drawing an object that has no mesh.
+    ShapeOutline Outline() const override;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -1,4 +1,4 @@
-// FixedJoint: a weld made by the world at its next flush (see physics_world.cpp).
+// FixedJoint: a weld made by the world at its next flush (see physics_joints.cpp).
 #include "platform/physics/fixed_joint.h"
 
 #include "platform/physics/physics_internal.h"

@@ -1,5 +1,6 @@
 // Inside the physics layer: Bullet types, conversions, the state each
-// component keeps in the world, and the world's own machinery (WorldImpl).
+// component keeps in the world, and the world's own machinery (WorldImpl),
+// whose members are defined in the physics_*.cpp file named at each group.
 // Only platform/physics and platform/puppet include this header.
 #pragma once
 
@@ -195,28 +196,49 @@ struct WorldImpl {
     bool JointInWorld(uint32_t id) const;
     void SetJointFrames(uint32_t id, const btTransform& frameA, const btTransform& frameB);
 
-    // ---- stepping ----
-    void CheckChanges();
-    void SyncIn(bool forStep);
-    void WriteBack();
-    void GatherContacts();
-    void Deliver();
+    // ---- stepping (physics_step.cpp) ----
     void Step(float dt);
     void PrepareQuery();
+    void CheckChanges();
+    void SyncIn(bool forStep);
+    void SyncBodyIn(Rigidbody* b, bool forStep);
+    void SyncStaticIn(Collider* c);
+    void WriteBack();
+
+    // ---- contacts (physics_contacts.cpp) ----
+    struct PairNow;
+    struct Event;
+    enum class Phase : uint8_t { Enter, Stay, Exit };
+    void GatherContacts();
+    void CollectEntries();
+    void AddEntry(Collider* a, Collider* b, btPersistentManifold* m, int order, int point, bool trigger);
+    void SortEntries();
+    void GroupEntriesIntoPairs();
+    void MergeWithLastStep();
+    void AddEvent(Phase phase, bool trigger, Collider* a, Collider* b, const PairNow* now);
+    void AddContactPoints(const PairNow& now, Collider* a, Collider* b);
+    void RememberPairs();
+    void Deliver();
+    bool DeliverToSide(const Event& e, int side);
+    void FillCollision(const Event& e, int side, Collider* other);
+    bool SideWants(const Collider& c, uint32_t hook) const;
+    glm::vec3 VelocityOf(const Collider& c) const;
 
     // ---- queries (physics_queries.cpp) ----
     btTransform ShapeWorldTransform(const Collider& c) const;
     void ShapeAabb(const Collider& c, btVector3& lo, btVector3& hi) const;
     bool SphereTouches(const Collider& c, const btVector3& center, float radius) const;
 
-    // ---- helpers ----
+    // ---- shapes (physics_shapes.cpp) ----
+    bool ShapeStale(Collider* c, bool needConvex) const;
+    void BuildShape(Collider* c, bool needConvex);
+
+    // ---- bodies and colliders (physics_bodies.cpp) ----
     ObjectKind KindOf(const Rigidbody& b) const;
     bool WantsWorld(const Collider& c) const;
     bool WantsWorld(const Rigidbody& b) const;
     Rigidbody* BodyFor(const Collider& c) const;  // the body it would join; null for static
     void ResolveCollider(Collider* c);
-    bool ShapeStale(Collider* c, bool needConvex) const;
-    void BuildShape(Collider* c, bool needConvex);
     void RecomputeTag(Collider* c);
     void RecomputeTag(Rigidbody* b);
     void PlaceOwnObject(Collider* c);
@@ -225,19 +247,31 @@ struct WorldImpl {
     void RefreshOwnObject(Collider* c);
     void UnregisterCollider(Collider* c, bool markPending);
     void CollectAttached(SceneObject& o, bool root, std::vector<Collider*>& out);
+    btVector3 CompoundInertia(const BodyState& bs, float mass) const;
     void ApplyMassAndFlags(Rigidbody* b);
     void SyncFields(Rigidbody* b);
     void RebuildBody(Rigidbody* b);
-    void MakeBroadphaseRoom();
+    void DropLeavingColliders(Rigidbody* b, const std::vector<Collider*>& found);
+    void TakeBodyOut(Rigidbody* b);
+    void TakeJoiningColliders(Rigidbody* b, const std::vector<Collider*>& found);
+    btVector3 PlaceCollidersInBody(Rigidbody* b, const Pose& bp, const std::vector<Collider*>& found,
+                                   std::vector<Collider*>& triggers);
+    void MoveToCentreOfMass(Rigidbody* b, const btVector3& com, const std::vector<Collider*>& found);
+    void ChooseBodyShape(Rigidbody* b);
+    void PlaceBody(Rigidbody* b, const Pose& bp, const btVector3& com);
+    void NumberBodyAndShapes(Rigidbody* b);
+    void AttachTriggers(Rigidbody* b, const std::vector<Collider*>& triggers);
     void AddBodyToBullet(Rigidbody* b);
     void RemoveBodyFromBullet(Rigidbody* b);
     void RefilterAll();
+
+    // ---- joints (physics_joints.cpp) ----
     void AddReadyJoints();
     void RemoveJointsOf(Rigidbody* b, bool breakThem);
     bool TryBuildFixedJoint(FixedJoint* j);  // false: still waiting for its bodies
-    bool SideWants(const Collider& c, uint32_t hook) const;
-    glm::vec3 VelocityOf(const Collider& c) const;
-    void AddEntry(Collider* a, Collider* b, btPersistentManifold* m, int order, int point, bool trigger);
+
+    // ---- construction (physics_world.cpp) ----
+    void MakeBroadphaseRoom();
 
     PhysicsWorld& owner;
     CollisionConfiguration config;
@@ -249,7 +283,7 @@ struct WorldImpl {
     std::unique_ptr<LayerFilter> filter;
 
     std::array<uint32_t, kLayerCount> layerRows{};
-    glm::vec3 gravity{0, -9.81f, 0};
+    glm::vec3 gravity = kDefaultGravity;
     uint32_t nextColliderId = 1, nextBodyId = 1, nextJointId = 1;
 
     std::vector<Collider*> colliders;   // in the world, by id
@@ -301,7 +335,6 @@ struct WorldImpl {
         uint32_t ida, idb;
         bool trigger;
     };
-    enum class Phase : uint8_t { Enter, Stay, Exit };
     struct Event {
         Phase phase;
         bool trigger;
@@ -320,6 +353,10 @@ struct WorldImpl {
 
 // The collider behind a Bullet object (child `index` of a compound body).
 Collider* ColliderOf(const btCollisionObject* object, int index);
+
+// A shape's volume (cubic metres): shares a body's mass among its shapes and
+// weighs their centre.
+float ShapeVolume(const btCollisionShape* s);
 
 inline BodyState& StateOf(const Rigidbody& body) { return body.internalState(); }
 inline ColliderState& StateOf(const Collider& collider) { return collider.internalState(); }

@@ -16,6 +16,10 @@ class SceneObject;
 
 inline constexpr int kLayerCount = 32;
 
+// Every world starts with this gravity (metres per second squared). Formulas
+// that need it without a world (an arc's analytic point) take it from here.
+inline const glm::vec3 kDefaultGravity{0, -9.81f, 0};
+
 // The bit of one layer (0-31) in a layer mask; 0 for a layer out of range.
 constexpr uint32_t LayerBit(int layer) { return layer >= 0 && layer < kLayerCount ? (1u << layer) : 0u; }
 

@@ -1,9 +1,11 @@
 // PhysicsWorld: the rigid-body world over Bullet, stepped by the engine at
 // the fixed step (0.02 s) after the physics-step hooks.
 //
-// One world per engine: PhysicsWorld::Current() makes it on first use,
-// registers it as a fixed-step system and hands it to the engine, which
-// destroys it after the scenes have unloaded.
+// One world per engine, made explicitly where a scene with physics is set up:
+// PhysicsWorld::Ensure(engine) makes it, registers it as a fixed-step system
+// and hands it to the engine, which destroys it after the scenes have
+// unloaded. Current() only returns it; a collider, body or joint enabled
+// while no world exists is an error.
 //
 // Each step, in this order:
 //   1. bodies and colliders added or changed since the last step enter the
@@ -44,7 +46,10 @@ struct JointDef;
 
 class PhysicsWorld : public FixedStepSystem {
 public:
-    // The current engine's world, made on first use.
+    // Makes `engine`'s world if it has none yet; returns the world either way.
+    static PhysicsWorld& Ensure(Engine& engine);
+    // The current world. It must exist (Ensure): with none this stops the
+    // program with an error line saying so.
     static PhysicsWorld& Current();
     // The current world if one exists (never makes one).
     static PhysicsWorld* Find();

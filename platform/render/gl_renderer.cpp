@@ -13,8 +13,9 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/core/log.h"
-#include "platform/physics/collider.h"
+#include "platform/core/shape_source.h"
 #include "platform/render/camera.h"
+#include "platform/render/draw_list.h"
 #include "platform/render/effects.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/gl_shaders.h"
@@ -22,7 +23,6 @@
 #include "platform/render/particles.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/render_texture.h"
-#include "platform/ui/draw_list.h"
 
 namespace rf {
 namespace {
@@ -374,39 +374,34 @@ struct GlRenderer::Impl {
             if (mf->shape == MeshShape::Custom) return CustomOf(*mf);
             return Builtin(mf->shape);
         }
+        // No mesh: the first enabled component with a shape of its own (a collider).
         for (const auto& c : o.components()) {
-            const auto* col = dynamic_cast<const Collider*>(c.get());
-            if (!col || !col->enabled()) continue;
-            switch (col->kind()) {
-                case Collider::Kind::Box: {
-                    const auto* b = static_cast<const BoxCollider*>(col);
-                    local = glm::scale(glm::translate(glm::mat4(1), b->center), b->size);
-                    patternScale = b->size;
+            const auto* source = dynamic_cast<const ShapeSource*>(c.get());
+            if (!source || !c->enabled()) continue;
+            const ShapeOutline s = source->Outline();
+            switch (s.kind) {
+                case ShapeOutline::Kind::Box:
+                    local = glm::scale(glm::translate(glm::mat4(1), s.center), s.size);
+                    patternScale = s.size;
                     return Builtin(MeshShape::Box);
-                }
-                case Collider::Kind::Sphere: {
-                    const auto* s = static_cast<const SphereCollider*>(col);
-                    local = glm::scale(glm::translate(glm::mat4(1), s->center), glm::vec3(2 * s->radius));
-                    patternScale = glm::vec3(2 * s->radius);
+                case ShapeOutline::Kind::Sphere:
+                    local = glm::scale(glm::translate(glm::mat4(1), s.center), glm::vec3(2 * s.radius));
+                    patternScale = glm::vec3(2 * s.radius);
                     return Builtin(MeshShape::Sphere);
-                }
-                case Collider::Kind::Capsule: {
-                    const auto* cc = static_cast<const CapsuleCollider*>(col);
-                    const float r = std::max(cc->radius, 1e-4f);
-                    const float h = std::max(cc->height, 2 * r);
-                    glm::mat4 m = glm::translate(glm::mat4(1), cc->center);
-                    if (cc->direction == 0) m = glm::rotate(m, -glm::half_pi<float>(), glm::vec3(0, 0, 1));
-                    if (cc->direction == 2) m = glm::rotate(m, glm::half_pi<float>(), glm::vec3(1, 0, 0));
+                case ShapeOutline::Kind::Capsule: {
+                    const float r = std::max(s.radius, 1e-4f);
+                    const float h = std::max(s.height, 2 * r);
+                    glm::mat4 m = glm::translate(glm::mat4(1), s.center);
+                    if (s.direction == 0) m = glm::rotate(m, -glm::half_pi<float>(), glm::vec3(0, 0, 1));
+                    if (s.direction == 2) m = glm::rotate(m, glm::half_pi<float>(), glm::vec3(1, 0, 0));
                     local = glm::scale(m, glm::vec3(r));
                     patternScale = glm::vec3(r);
                     return Capsule((h * 0.5f - r) / r);
                 }
-                case Collider::Kind::Mesh: {
-                    const auto* mc = static_cast<const MeshCollider*>(col);
+                case ShapeOutline::Kind::Mesh:
                     local = glm::mat4(1);
                     patternScale = glm::vec3(1);
-                    return Custom(mc->vertices, mc->triangles);
-                }
+                    return Custom(*s.vertices, *s.triangles);
             }
         }
         return nullptr;

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 
 namespace rf {
@@ -554,5 +555,11 @@ bool KeyValueStore::IsDirty() {
     const State& s = S();
     return s.open && (s.clearAll || !s.pending.empty());
 }
+
+namespace {
+// The frame loop commits and saves the store without knowing it (see the header).
+[[maybe_unused]] const bool kFrameLoopSaves =
+    (Engine::RegisterSavedState({&KeyValueStore::CommitIfDirty, [] { KeyValueStore::Save(); }}), true);
+}  // namespace
 
 }  // namespace rf

@@ -4,9 +4,11 @@
 // An in-memory map mirrors the whole store (loaded at Open). Setters change
 // the map and remember the key; nothing reaches the file until Save or
 // CommitIfDirty, which write every pending change in one SQLite transaction
-// (WAL journal, synchronous=NORMAL). The frame loop calls CommitIfDirty at
-// the end of every frame, on focus loss and on quit, so a crash loses at most
-// one frame of changes and never leaves a half-written store.
+// (WAL journal, synchronous=NORMAL). The store registers itself with the
+// frame loop as saved state (Engine::RegisterSavedState): CommitIfDirty runs
+// at the end of every frame and when an engine shuts down, Save on focus loss
+// and on quit, so a crash loses at most one frame of changes and never leaves
+// a half-written store.
 //
 // File: <data dir>/store.sqlite3, one table
 //   entries(key TEXT PRIMARY KEY, type INTEGER, value)

@@ -5,7 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/core/time.h"
-#include "platform/ui/draw_list.h"
+#include "platform/render/draw_list.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/selectable.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
-#include "platform/ui/draw_list.h"
+#include "platform/render/draw_list.h"
 #include "platform/ui/sprites.h"
 #include "platform/ui/ui_rect.h"
 

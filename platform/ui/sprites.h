@@ -21,7 +21,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/ui/draw_list.h"
+#include "platform/render/draw_list.h"
 
 namespace rf {
 

@@ -34,6 +34,7 @@ class MiniLevel : public ::testing::Test {
 protected:
     void SetUp() override {
         VuvavevAzi::ResetForNewRun();
+        PhysicsWorld::Ensure(engine);
         controller = CreateObject("GameController")->AddComponent<GameController>();
         generator = CreateObject("LevelGenerator")->AddComponent<LevelGenerator>();
         SceneObject* riderObj = CreateObject("Rider");

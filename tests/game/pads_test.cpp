@@ -153,5 +153,15 @@ TEST_F(PadTest, CalcPathStepsByPeriodAndStopsAtTheFirstHit) {
     EXPECT_NEAR(blocked.back().x, 2.5f, 1e-4);
 }
 
+// The arc point is a formula: it needs neither an engine nor a world.
+TEST(PadArc, CalcPointNeedsNoWorld) {
+    ASSERT_EQ(PhysicsWorld::Find(), nullptr);
+    const glm::vec3 p = Bouncer::CalcPoint({0, 10, 0}, {5, 2, 0}, 0.75f);
+    EXPECT_NEAR(p.x, 3.75f, 1e-5);
+    EXPECT_NEAR(p.y, 10 + 2 * 0.75f - 9.81f * 0.75f * 0.75f * 0.5f, 1e-5);
+    EXPECT_EQ(Bouncer::CalcPoint({0, 10, 0}, {5, 2, 0}, 0.75f, {0, 0, 0}), glm::vec3(3.75f, 11.5f, 0));
+    EXPECT_EQ(PhysicsWorld::Find(), nullptr);
+}
+
 }  // namespace
 }  // namespace rf

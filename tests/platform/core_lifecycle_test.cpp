@@ -223,6 +223,107 @@ TEST_F(CoreTest, FocusLossAndQuitReachEveryComponent) {
     EXPECT_TRUE(engine.quitRequested());
 }
 
+// Saved state (the store is one) commits at the end of every frame and at
+// shutdown, and saves on focus loss and quit; the engine knows only the two calls.
+struct SavedStateCalls {
+    static inline int commits = 0, saves = 0;
+};
+
+TEST(CoreSavedState, CommitsEveryFrameAndAtShutdownAndSavesOnFocusLossAndQuit) {
+    Engine::RegisterSavedState({[] { ++SavedStateCalls::commits; }, [] { ++SavedStateCalls::saves; }});
+    {
+        Engine engine;
+        HeadlessRunner runner(engine);
+        runner.RunFrames(3);
+        EXPECT_EQ(SavedStateCalls::commits, 3);
+        EXPECT_EQ(SavedStateCalls::saves, 0);
+        engine.FocusChanged(true);
+        EXPECT_EQ(SavedStateCalls::saves, 0) << "regaining focus saves nothing";
+        engine.FocusChanged(false);
+        engine.Quit();
+        EXPECT_EQ(SavedStateCalls::saves, 2);
+        EXPECT_EQ(SavedStateCalls::commits, 3);
+    }
+    EXPECT_EQ(SavedStateCalls::commits, 4) << "the engine's shutdown commits once more";
+}
+
+// ---- edits during a hook pass ---------------------------------------------------------
+
+// Runs `edit` from its first OnFrame (once).
+class Editor : public SceneComponent {
+public:
+    explicit Editor(std::function<void()> edit) : edit_(std::move(edit)) {}
+    void OnFrame() override {
+        if (auto edit = std::exchange(edit_, nullptr)) edit();
+    }
+
+private:
+    std::function<void()> edit_;
+};
+
+// What a hook changes while the frame loop walks a hook list waits: a
+// component added or a hook forgotten joins the next pass, an object
+// destroyed is skipped at once and freed at the end of the frame.
+TEST_F(CoreTest, EditsDuringAPassTakeEffectFromTheNextPass) {
+    SceneObject* doomed = nullptr;
+    CreateObject("editor")->AddComponent<Editor>([&] {
+        CreateObject("late")->AddComponent<Probe>(journal, "late");
+        CreateObject("plain")->AddComponent<SceneComponent>();  // forgets its hooks on its first pass
+        Destroy(doomed);
+    });
+    doomed = CreateObject("doomed");
+    doomed->AddComponent<Probe>(journal, "doomed");
+    CreateObject("last")->AddComponent<Probe>(journal, "last");
+    runner.RunFrame();
+    EXPECT_EQ(Filter(journal.Take(), ".frame"), (Lines{"last.frame"}));
+    runner.RunFrame();
+    EXPECT_EQ(Filter(journal.Take(), ".frame"), (Lines{"last.frame", "late.frame"}));
+    EXPECT_EQ(engine.FindObject("doomed"), nullptr);
+}
+
+// An edit that would rebuild the list being walked or free what it holds is
+// caught where it happens, not by a crash later in the walk.
+TEST(CoreDeathTest, EditsThatWouldBreakAWalkedHookListAssert) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        std::function<void(Engine&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"destroys flushed inside a pass",
+         [](Engine& engine) {
+             Destroy(CreateObject("victim"));
+             engine.FlushDestroys();
+         },
+         "destroys were flushed while the frame loop walks a hook list"},
+        {"a nested pass over the same hook after a change",
+         [](Engine& engine) {
+             CreateObject("late")->AddComponent<Editor>(nullptr);
+             engine.Frame(1.0 / 60.0);
+         },
+         "a hook list was rebuilt while the frame loop walks it"},
+        {"the scene swapped inside a pass",
+         [](Engine& engine) {
+             engine.scenes().SetBuildList({{"Other", nullptr}});
+             engine.scenes().LoadScene("Other");
+             engine.scenes().ApplyPendingLoad();
+         },
+         "a scene was unloaded while the frame loop walks its hook lists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(
+            {
+                Engine engine;
+                HeadlessRunner runner(engine);
+                CreateObject("editor")->AddComponent<Editor>([&] { c.edit(engine); });
+                runner.RunFrame();
+            },
+            c.message);
+    }
+}
+
 // ---- scenes -------------------------------------------------------------------------
 
 class SceneTest : public CoreTest {

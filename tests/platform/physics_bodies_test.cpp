@@ -267,7 +267,7 @@ TEST_F(PhysicsTest, ColliderGainsAndLosesABodyAddedOrRemovedAtRunTime) {
 uint64_t RunScene() {
     Engine engine;
     HeadlessRunner runner(engine);
-    PhysicsWorld& world = PhysicsWorld::Current();
+    PhysicsWorld& world = PhysicsWorld::Ensure(engine);
     SceneObject* ground = CreateObject("ground");
     ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
     ground->transform().SetPosition({0, -0.5f, 0});
@@ -295,7 +295,9 @@ TEST(PhysicsDeterminism, SameInputsGiveTheSameStateHashOnTwoRuns) {
 TEST(PhysicsLifetime, EachEngineGetsAFreshWorldThatDiesWithIt) {
     {
         Engine engine;
-        PhysicsWorld& w = PhysicsWorld::Current();
+        EXPECT_EQ(PhysicsWorld::Find(), nullptr) << "an engine alone has no world";
+        PhysicsWorld& w = PhysicsWorld::Ensure(engine);
+        EXPECT_EQ(&w, &PhysicsWorld::Ensure(engine));
         EXPECT_EQ(&w, &PhysicsWorld::Current());
         CreateObject("box")->AddComponent<BoxCollider>();
         w.SyncTransforms();
@@ -303,7 +305,33 @@ TEST(PhysicsLifetime, EachEngineGetsAFreshWorldThatDiesWithIt) {
     }
     EXPECT_EQ(PhysicsWorld::Find(), nullptr);
     Engine engine;
-    EXPECT_EQ(PhysicsWorld::Current().colliderCount(), 0);
+    EXPECT_EQ(PhysicsWorld::Find(), nullptr);
+    EXPECT_EQ(PhysicsWorld::Ensure(engine).colliderCount(), 0);
+}
+
+// Asking for the world, or enabling a collider or body, before the set-up
+// made one stops with a line that says so; nothing makes a world on the side.
+TEST(PhysicsLifetimeDeathTest, NoWorldIsMadeOnTheSide) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* kWhy = "no physics world";
+    EXPECT_DEATH(
+        {
+            Engine engine;
+            PhysicsWorld::Current();
+        },
+        kWhy);
+    EXPECT_DEATH(
+        {
+            Engine engine;
+            CreateObject("box")->AddComponent<BoxCollider>();
+        },
+        kWhy);
+    EXPECT_DEATH(
+        {
+            Engine engine;
+            CreateObject("body")->AddComponent<Rigidbody>();
+        },
+        kWhy);
 }
 
 // A level may hold more pieces than the broadphase first makes room for

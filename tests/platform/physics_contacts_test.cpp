@@ -252,7 +252,7 @@ TEST(PhysicsOrder, CallbacksArriveInTheSameOrderOnEveryRun) {
     auto run = [] {
         Engine engine;
         HeadlessRunner runner(engine);
-        PhysicsWorld::Current();
+        PhysicsWorld::Ensure(engine);
         SceneObject* ground = CreateObject("ground");
         ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
         ground->transform().SetPosition({0, -0.5f, 0});

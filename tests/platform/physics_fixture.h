@@ -45,7 +45,7 @@ class PhysicsTest : public ::testing::Test {
 protected:
     Engine engine;
     HeadlessRunner runner{engine};
-    PhysicsWorld& world = PhysicsWorld::Current();
+    PhysicsWorld& world = PhysicsWorld::Ensure(engine);
 
     // Runs `seconds` of game time (60 frames a second, physics at 50 steps a second).
     void Run(double seconds) { runner.RunFrames(static_cast<int>(seconds * 60.0 + 0.5)); }

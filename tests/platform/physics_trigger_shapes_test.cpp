@@ -108,5 +108,48 @@ TEST_F(PhysicsTest, ACapsuleRestingOnASolidBoxGetsContactsOnTheBoxTop) {
     (void)slab;
 }
 
+// What a collider tells a renderer about its shape is its own fields.
+TEST_F(PhysicsTest, EveryColliderKindOutlinesItsShapeFields) {
+    SceneObject* o = CreateObject("shapes");
+    auto* box = o->AddComponent<BoxCollider>();
+    box->center = {1, 2, 3};
+    box->size = {0.5f, 2, 4};
+    auto* sphere = o->AddComponent<SphereCollider>();
+    sphere->center = {0, 1, 0};
+    sphere->radius = 0.7f;
+    auto* capsule = o->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.2f;
+    capsule->height = 1.5f;
+    capsule->direction = 2;
+    auto* mesh = o->AddComponent<MeshCollider>();
+    mesh->SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    struct Case {
+        const ShapeSource* source;
+        ShapeOutline::Kind kind;
+        glm::vec3 center, size;
+        float radius, height;
+        int direction;
+    };
+    const Case cases[] = {
+        {box, ShapeOutline::Kind::Box, {1, 2, 3}, {0.5f, 2, 4}, 0.5f, 2, 1},
+        {sphere, ShapeOutline::Kind::Sphere, {0, 1, 0}, {1, 1, 1}, 0.7f, 2, 1},
+        {capsule, ShapeOutline::Kind::Capsule, {0, 0, 0}, {1, 1, 1}, 0.2f, 1.5f, 2},
+    };
+    for (const Case& c : cases) {
+        const ShapeOutline s = c.source->Outline();
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.center, c.center);
+        EXPECT_EQ(s.size, c.size);
+        EXPECT_EQ(s.radius, c.radius);
+        EXPECT_EQ(s.height, c.height);
+        EXPECT_EQ(s.direction, c.direction);
+    }
+    const ShapeOutline m = static_cast<const ShapeSource*>(mesh)->Outline();
+    EXPECT_EQ(m.kind, ShapeOutline::Kind::Mesh);
+    EXPECT_EQ(m.vertices, &mesh->vertices);
+    EXPECT_EQ(m.triangles, &mesh->triangles);
+}
+
 }  // namespace
 }  // namespace rf::testing_physics

@@ -13,10 +13,10 @@
 #include "platform/core/input.h"
 #include "platform/headless/headless.h"
 #include "platform/render/camera.h"
+#include "platform/render/draw_list.h"
 #include "platform/render/effects.h"
 #include "platform/render/render_settings.h"
 #include "platform/sdl/offscreen.h"
-#include "platform/ui/draw_list.h"
 
 namespace rf::testing_render {
 

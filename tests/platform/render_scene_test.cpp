@@ -23,6 +23,7 @@ TEST_F(RenderTest, ObjectsShowTheirColoursWhereTheyProjectAndSkyElsewhere) {
     Ground();
     Shape("RedBox", MeshShape::Box, {-1.5f, 1, 0}, {1.4f, 1.4f, 1.4f}, kRed);
     // A capsule drawn from its collider: a muscle of the ragdoll looks like this.
+    PhysicsWorld::Ensure(engine);
     SceneObject* muscle = CreateObject("Muscle");
     muscle->transform().SetPosition({1.5f, 1.2f, 0});
     auto* cap = muscle->AddComponent<CapsuleCollider>();

@@ -1,0 +1,126 @@
+// One fixed step of the world, in the order physics_world.h gives: changes
+// found and flushed into Bullet, transforms read into the bodies (kinematic
+// bodies placed, moved dynamic bodies teleported, static colliders
+// re-placed), Bullet's step, poses written back to the transforms, then the
+// contacts gathered and delivered (physics_contacts.cpp). Queries bring the
+// world up to date the same way without stepping.
+#include "platform/physics/physics_internal.h"
+
+namespace rf::physics_detail {
+
+void WorldImpl::Step(float dt) {
+    CheckChanges();
+    Flush();
+    SyncIn(true);
+    world.stepSimulation(dt, 0, dt);
+    WriteBack();
+    GatherContacts();
+    Deliver();
+}
+
+void WorldImpl::PrepareQuery() {
+    CheckChanges();
+    Flush();
+    SyncIn(false);
+    for (Rigidbody* b : bodies)
+        if (StateOf(*b).inBulletWorld) world.updateSingleAabb(BulletBody(*b));
+    for (Collider* c : ownObjects)
+        if (StateOf(*c).body) world.updateSingleAabb(StateOf(*c).object.get());
+}
+
+// Colliders whose layer, shape fields or parent changed since they were
+// registered are marked for the next flush.
+void WorldImpl::CheckChanges() {
+    for (Collider* c : colliders) {
+        ColliderState& st = StateOf(*c);
+        const bool layerChanged = c->object().layer() != st.layer;
+        const bool shapeChanged = !c->ShapeMatches(st.snapshot.data());
+        // Reparenting can only change the body of a collider that is not on its body's own object.
+        const bool mayMove = !st.body || &st.body->object() != &c->object();
+        if (layerChanged || shapeChanged || (mayMove && c->transform().parent() != st.parent)) MarkCollider(c);
+    }
+}
+
+void WorldImpl::SyncIn(bool forStep) {
+    poses.Reset();
+    for (Rigidbody* b : bodies) {
+        BodyState& bs = StateOf(*b);
+        if (!bs.inBulletWorld) continue;
+        SyncFields(b);
+        SyncBodyIn(b, forStep);
+        btRigidBody* rb = bs.body.get();
+        for (Collider* c : bs.triggers) {
+            ColliderState& st = StateOf(*c);
+            st.object->setWorldTransform(rb->getWorldTransform() * st.inBody);
+        }
+    }
+    for (Collider* c : ownObjects)
+        if (!StateOf(*c).body) SyncStaticIn(c);
+}
+
+// A kinematic body goes where its transform is; a dynamic one only when its
+// transform was moved since the last write-back (a teleport, which wakes it).
+void WorldImpl::SyncBodyIn(Rigidbody* b, bool forStep) {
+    BodyState& bs = StateOf(*b);
+    btRigidBody* rb = bs.body.get();
+    const Pose tp = poses.WorldPose(b->transform());
+    if (b->isKinematic()) {
+        btTransform t = ToBt(tp.position, tp.rotation);
+        t.getOrigin() += t.getBasis() * Bt(bs.comLocal);
+        rb->setWorldTransform(t);
+        bs.lastWritten = tp;
+        return;
+    }
+    if (!tp.SamePlace(bs.lastWritten)) {
+        btTransform t = ToBt(tp.position, tp.rotation);
+        t.getOrigin() += t.getBasis() * Bt(bs.comLocal);
+        rb->setWorldTransform(t);
+        rb->setInterpolationWorldTransform(t);
+        rb->activate(true);
+        if (!forStep) world.updateSingleAabb(rb);
+        bs.lastWritten = tp;
+    }
+    bs.preStepVelocity = Glm(rb->getLinearVelocity());
+}
+
+void WorldImpl::SyncStaticIn(Collider* c) {
+    ColliderState& st = StateOf(*c);
+    const Transform& t = c->transform();
+    if (st.poseRead && t.worldMatrixCurrent()) return;  // nothing in its chain has moved
+    const Pose tp = poses.WorldPose(t);
+    (void)t.localToWorldMatrix();
+    st.poseRead = true;
+    if (tp.SamePlace(st.lastPose)) return;
+    st.lastPose = tp;
+    st.object->setWorldTransform(ToBt(tp.position, tp.rotation) * st.centerOffset);
+    world.updateSingleAabb(st.object.get());
+}
+
+// Awake dynamic bodies write their poses into their transforms (local to
+// the parent, when there is one).
+void WorldImpl::WriteBack() {
+    poses.Reset();
+    for (Rigidbody* b : bodies) {
+        BodyState& bs = StateOf(*b);
+        btRigidBody* rb = bs.body.get();
+        if (!bs.inBulletWorld || b->isKinematic() || !rb->isActive()) continue;
+        const btTransform& t = rb->getWorldTransform();
+        const glm::quat q = Glm(t.getRotation());
+        const glm::vec3 pos = Glm(t.getOrigin()) - q * bs.comLocal;
+        Transform& tr = b->transform();
+        if (const Transform* parent = tr.parent()) {
+            const Pose p = poses.ParentPose(*parent);
+            const glm::quat inv = glm::conjugate(p.rotation);
+            tr.SetLocalPosition((inv * (pos - p.position)) / p.scale);
+            tr.SetLocalRotation(inv * q);
+            bs.lastWritten = Compose(p, tr);
+        } else {
+            tr.SetLocalPosition(pos);
+            tr.SetLocalRotation(q);
+            bs.lastWritten = LocalPose(tr);
+        }
+        if (tr.childCount() > 0) poses.Reset();
+    }
+}
+
+}  // namespace rf::physics_detail
