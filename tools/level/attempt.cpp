@@ -9,7 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/headless/headless.h"
 #include "platform/store/key_value_store.h"
-#include "platform/ui/draw_list.h"
+#include "platform/render/draw_list.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
 
