@@ -20,7 +20,7 @@
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
 #include "tests/game/game_fixture.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tools/level/attempt.h"
 
 namespace rf {

@@ -15,7 +15,7 @@
 #include "platform/physics/physics.h"
 #include "platform/store/key_value_store.h"
 #include "sdk/vuvavev_azi.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace rf::test {
 

@@ -12,7 +12,7 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 #include "game/level_data.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {

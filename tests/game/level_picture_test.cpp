@@ -12,7 +12,7 @@
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
 #include "tests/game/game_fixture.h"
-#include "tests/platform/render_fixture.h"
+#include "tests/platform/render/render_fixture.h"
 
 namespace rf {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/store/key_value_store.h"
 #include "sdk/vuvavev_azi.h"
 #include "shop/shop_item.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace rf::test {
 

@@ -4,7 +4,7 @@
 
 #include "platform/physics/physics.h"
 #include "scenes/art/scenery_dressing.h"
-#include "tests/platform/render_fixture.h"
+#include "tests/platform/render/render_fixture.h"
 
 namespace rf {
 namespace {

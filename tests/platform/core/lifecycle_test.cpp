@@ -9,7 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless.h"
-#include "tests/platform/probe.h"
+#include "tests/support/probe.h"
 
 namespace rf {
 namespace {

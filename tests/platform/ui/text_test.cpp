@@ -1,7 +1,7 @@
 // Texts: line breaks, wrapping, best fit, alignment, and what reaches the
 // draw list; a missing font is reported once and draws nothing.
 #include "platform/ui/font.h"
-#include "tests/platform/ui_fixture.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace rf::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "game/level_data.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tools/level/level_picture.h"
 
 namespace rf {

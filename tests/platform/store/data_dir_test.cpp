@@ -11,7 +11,7 @@
 
 #include "platform/core/log.h"
 #include "platform/store/data_dir.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {

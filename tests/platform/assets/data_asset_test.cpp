@@ -11,7 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/headless/headless.h"
 #include "platform/store/key_value_store.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/physics/physics.h"
 #include "platform/render/render_texture.h"
-#include "tests/platform/render_fixture.h"
+#include "tests/platform/render/render_fixture.h"
 
 namespace rf {
 namespace {

@@ -1,6 +1,6 @@
 // Scroll views: scripted drags move the content, stop at its edges, glide on
 // after a flick, and report the normalised position.
-#include "tests/platform/ui_fixture.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace rf::test {
 namespace {

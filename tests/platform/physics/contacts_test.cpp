@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tests/platform/physics_fixture.h"
+#include "tests/platform/physics/physics_fixture.h"
 
 namespace rf::testing_physics {
 namespace {

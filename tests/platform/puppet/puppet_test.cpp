@@ -9,7 +9,7 @@
 
 #include "platform/puppet/humanoid.h"
 #include "platform/puppet/humanoid_puppet.h"
-#include "tests/platform/physics_fixture.h"
+#include "tests/platform/physics/physics_fixture.h"
 
 namespace rf::testing_physics {
 namespace {

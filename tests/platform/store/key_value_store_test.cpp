@@ -21,7 +21,7 @@
 
 #include "platform/core/log.h"
 #include "platform/store/key_value_store.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
-#include "tests/platform/physics_fixture.h"
+#include "tests/platform/physics/physics_fixture.h"
 
 namespace rf::testing_physics {
 namespace {

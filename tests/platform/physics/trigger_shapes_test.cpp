@@ -9,7 +9,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "tests/platform/physics_fixture.h"
+#include "tests/platform/physics/physics_fixture.h"
 
 namespace rf::testing_physics {
 namespace {

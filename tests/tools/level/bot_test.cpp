@@ -14,7 +14,7 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tools/level/attempt.h"
 #include "tools/level/bot_report.h"
 #include "tools/level/level_files.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/render/render_texture.h"
-#include "tests/platform/ui_fixture.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace rf::test {
 namespace {

@@ -2,7 +2,7 @@
 // screen pixels from the bottom-left, clipping, texture updates.
 #include <gtest/gtest.h>
 
-#include "tests/platform/render_fixture.h"
+#include "tests/platform/render/render_fixture.h"
 
 namespace rf {
 namespace {

@@ -1,7 +1,7 @@
 // Custom meshes redrawn when their lists change, and multisampled edges.
 #include <gtest/gtest.h>
 
-#include "tests/platform/render_fixture.h"
+#include "tests/platform/render/render_fixture.h"
 
 namespace rf {
 namespace {

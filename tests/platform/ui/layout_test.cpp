@@ -1,6 +1,6 @@
 // Rectangles: anchors, pivots, nesting, the reference-resolution scaler,
 // layout groups and fitters, as the player sees them on screen.
-#include "tests/platform/ui_fixture.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace rf::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/core/log.h"
 #include "platform/store/atomic_file.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {

@@ -2,7 +2,7 @@
 // hold of the rider; a press anywhere else is the rider's.
 #include <functional>
 
-#include "tests/platform/ui_fixture.h"
+#include "tests/platform/ui/ui_fixture.h"
 
 namespace rf::test {
 namespace {
