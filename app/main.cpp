@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--height", shot.height, "Picture height in pixels")->check(CLI::Range(16, 8192));
     shotCmd->add_option("--tap-frame", shot.startTapFrame, "Frame at which the start control is tapped (0: never)")
         ->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--hold", shot.holds,
+                        "Hold the screen from START to END seconds after the start tap, e.g. 1.2:1.8 (repeatable)");
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

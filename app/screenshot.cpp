@@ -1,5 +1,6 @@
 #include "app/screenshot.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
+#include "tools/level/attempt.h"
 
 namespace rf::app {
 namespace {
@@ -53,7 +55,15 @@ int RunScreenshot(const ScreenshotOptions& o) {
     if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192)
         return Fail("--width and --height must be 16..8192 pixels (got " + std::to_string(o.width) + "x" +
                     std::to_string(o.height) + ")");
-    if (o.startTapFrame < 0) return Fail("--start-tap must be 0 or more");
+    if (o.startTapFrame < 0) return Fail("--tap-frame must be 0 or more");
+    std::vector<HoldWindow> holds;
+    for (const std::string& text : o.holds) {
+        HoldWindow w;
+        std::string why;
+        if (!ParseHoldWindow(text, w, &why)) return Fail("--hold: " + why);
+        holds.push_back(w);
+    }
+    if (!holds.empty() && o.startTapFrame == 0) return Fail("--hold needs --tap-frame (the holds count from the tap)");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
@@ -67,8 +77,14 @@ int RunScreenshot(const ScreenshotOptions& o) {
     if (!engine.scenes().LoadScene(o.level)) return Fail("no level named \"" + o.level + "\" in the catalogue");
 
     for (int f = 1; f <= o.frame; ++f) {
-        if (f == o.startTapFrame && GameController::instance.Get())
+        if (f == o.startTapFrame && GameController::instance.Get()) {
+            // The holds count from the frame of the tap, as in a simulated attempt.
+            const uint64_t tapFrame = runner.frame() + 1;
+            for (const HoldWindow& h : holds)
+                runner.input().HoldFrames(tapFrame + static_cast<uint64_t>(std::llround(h.start * 60)),
+                                          tapFrame + static_cast<uint64_t>(std::llround(h.end * 60)));
             if (Button* start = GameController::instance.Get()->startJumpButton.Get()) start->Click();
+        }
         if (f == o.frame) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");
             gl->renderer().SetOffscreenTarget(o.width, o.height);

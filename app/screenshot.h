@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace rf::app {
 
@@ -14,6 +15,8 @@ struct ScreenshotOptions {
     int width = 540;        // pixels
     int height = 960;       // pixels
     int startTapFrame = 0;  // frame at which the start control is pressed; 0 = never
+    // Holds of the screen, "START:END" in seconds after the start tap (as `sim --hold`).
+    std::vector<std::string> holds;
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

@@ -70,6 +70,11 @@ void ProgressBar::OnFirstFrame() {
         const float x = static_cast<float>(marker->condition.flipCount) / static_cast<float>(maxFlipCount);
         marker->anchorMin.x = x;
         marker->anchorMax.x = x;
+        // A marker drawn on a canvas sits there too.
+        if (UiRect* r = marker->object().GetComponent<UiRect>()) {
+            r->anchorMin.x = x;
+            r->anchorMax.x = x;
+        }
         const int position = static_cast<int>(i);
         if (SceneObject* n = marker->needToWin.Get()) n->SetActive(position == winIndex);
         // The first marker never shows the bonus icon.

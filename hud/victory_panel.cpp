@@ -145,6 +145,7 @@ void VictoryPanel::Victory(LevelGenerator* levelGenerator, GameController* gameC
         }
     }
     SetInteractable(nextLevel, false);
+    if (Text* t = title.Get()) t->text = isWin ? winTitle : missTitle;
 
     const std::string key = StageKey(position);
     if (KeyValueStore::GetInt(key, 0) < markCount) KeyValueStore::SetInt(key, markCount);
@@ -161,10 +162,12 @@ FrameTask VictoryPanel::SetObjectivesIcon(float time, int index) {
     if (bonus == 0) co_return;
     if (row)
         if (ParticleSystem* p = row->gemParticles.Get()) p->Play();
-    if (GameController* controller = GameController::instance.Get())
+    if (GameController* controller = GameController::instance.Get()) {
         controller->AddCoins(bonus, true);
-    else
+        onBonusPaid.Invoke();
+    } else {
         Log::Error("VictoryPanel: no level controller to pay " + std::to_string(bonus) + " coins to");
+    }
 }
 
 FrameTask VictoryPanel::SetMark(float time, int marks) {

@@ -7,7 +7,8 @@
 // medal needed to unlock the next level.
 //
 // The panel pays its coins itself as each tick shows; the coin burst
-// (AnimationCoins, with TweenCoin) is only decoration bound in the scene.
+// (AnimationCoins, with TweenCoin) is only decoration bound in the scene
+// (the level binds it to the first bonus paid).
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@
 
 #include "game/level_catalogue.h"
 #include "game/level_screens.h"
+#include "platform/core/event_list.h"
 #include "platform/core/object.h"
 
 namespace rf {
@@ -28,6 +30,7 @@ class FormattedText;
 class GameController;
 class LevelGenerator;
 class ObjectiveUI;
+class Text;
 
 class VictoryPanel : public ResultsScreen {
 public:
@@ -52,6 +55,11 @@ public:
     std::array<std::string, 3> conditionsNames{"BRONZE", "SILVER", "GOLD"};
     const WorldScriptable::Scene* currentStage = nullptr;  // once set the hint is not computed again
     glm::vec3 startpos{0, 0, 0};             // local position kept by Hide for Show
+    // The title tells a win with every medal needed from a finish that missed one.
+    Weak<Text> title;
+    std::string winTitle = "YOU DID IT!";
+    std::string missTitle = "SO CLOSE!";
+    EventList<> onBonusPaid;                 // after each tick that paid its bonus coins
 
     static std::string StageKey(int cataloguePosition) {
         return "Stage" + std::to_string(cataloguePosition) + "place";

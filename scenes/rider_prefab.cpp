@@ -61,7 +61,7 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         auto* rider = root.AddComponent<PlayerController>();
         LevelData::Rider::Fields().Apply(tuning, *rider);
         rider->jumpSound = ProceduralClips().jump;
-        root.AddComponent<PlayerFire>();
+        auto* fire = root.AddComponent<PlayerFire>();
         rider->hatOn = root.AddComponent<HatOn>();
         rider->scin = root.AddComponent<Scin>();
 
@@ -73,6 +73,21 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         RagdollPuppet* puppet = BuildHumanoidPuppet(root, options);
         rider->puppet = puppet;
         rider->baseRigidbody = puppet->baseRigidbody();
+        // The fire streak: flames about the pelvis for as long as it lasts.
+        if (Rigidbody* base = rider->baseRigidbody.Get()) {
+            SceneObject* flames = CreateObject("FireStreak", &base->transform());
+            auto* ps = flames->AddComponent<ParticleSystem>();
+            ps->loop = true;
+            ps->duration = 0.45f;
+            ps->burstCount = 36;
+            ps->color = {1, 0.45f, 0.08f, 1};
+            ps->startSpeed = 1.6f;
+            ps->spreadAngle = 70;
+            ps->startSize = 0.4f;
+            ps->gravityModifier = -0.35f;
+            fire->onFire.AddListener(ps, [ps] { ps->Play(); });
+            fire->onFireFinish.AddListener(ps, [ps] { ps->Stop(); });
+        }
 
         SceneObject* character = root.FindDescendant("Character");
         Animator* anim = root.AddComponent<Animator>();

@@ -202,6 +202,18 @@ std::shared_ptr<Sprite> Lock() {
     return Make("lock", c);
 }
 
+std::shared_ptr<Sprite> MapPin() {
+    SpriteCanvas c(96, 96);
+    c.Fill(kWhite, [](glm::vec2 p) {
+        // A pin: a round head tapering to a point, with a hole in the head.
+        const float head = Sdf::Circle(p, {48, 60}, 26);
+        const float tail = Sdf::Polygon(p, {{26, 50}, {48, 8}, {70, 50}});
+        const float hole = Sdf::Circle(p, {48, 60}, 10);
+        return std::max(std::min(head, tail), -hole);
+    });
+    return Make("map", c);
+}
+
 // Rounded panels: 64 texels square, corners of 16, sliced 24 from each edge.
 constexpr glm::vec4 kPanelBorder{24, 24, 24, 24};
 
@@ -252,6 +264,7 @@ const std::map<std::string, Factory, std::less<>>& Factories() {
         {"restart", Restart},
         {"next", Next},
         {"lock", Lock},
+        {"map", MapPin},
         {"panel", Panel},
         {"panel_bordered", PanelBordered},
         {"frame", Frame},

@@ -6,7 +6,7 @@
 //   "medal_bronze", "medal_silver", "medal_gold"  discs on a ribbon
 //   "coin"                                         a gold coin
 //   "star", "check"                                white icons (tint them)
-//   "play", "restart", "next", "lock"              white icons (tint them)
+//   "play", "restart", "next", "lock", "map"       white icons (tint them)
 //   "panel"            white rounded rectangle (nine-slice)
 //   "panel_bordered"   white rounded rectangle with a dark border (nine-slice)
 //   "frame"            rounded border only, clear inside (nine-slice)

@@ -183,25 +183,40 @@ void Text::Populate(UiMesh& mesh, const RectF& rect, const UiPopulateContext& co
     const float blockHeight = L.lineHeight * static_cast<float>(shown);
     const float top = rect.min.y + blockHeight + (rect.size.y - blockHeight) * align.y;
     const glm::vec4 c = finalColor();
-    for (int i = 0; i < shown; ++i) {
-        const TextLine& line = L.lines[static_cast<size_t>(i)];
-        const float baseline = top - L.ascent - L.lineHeight * static_cast<float>(i);
-        float x = rect.min.x + (rect.size.x - line.width) * align.x;
-        for (size_t k = line.begin; k < line.end; ++k) {
-            const TextLayout::Glyph& g = L.glyphs[k];
-            if (k > line.begin) x += g.kern;
-            if (g.codepoint != ' ') {
-                const Font::GlyphImage& img = f->Rasterize(g.codepoint, pixelSize);
-                if (img.ready && img.atlasRect.z > 0) {
-                    const glm::vec2 lo{x + static_cast<float>(img.x0) * unitsPerPixel, baseline - static_cast<float>(img.y1) * unitsPerPixel};
-                    const glm::vec2 hi{x + static_cast<float>(img.x1) * unitsPerPixel, baseline - static_cast<float>(img.y0) * unitsPerPixel};
-                    const glm::vec4 r = img.atlasRect;
-                    mesh.AddQuad(lo, hi, {r.x / aw, (r.y + r.w) / ah}, {(r.x + r.z) / aw, r.y / ah}, c);
+    // The outline is the letters drawn first in the outline colour, shifted
+    // around a circle; then the letters themselves on top.
+    auto emit = [&](glm::vec2 shift, glm::vec4 colour) {
+        for (int i = 0; i < shown; ++i) {
+            const TextLine& line = L.lines[static_cast<size_t>(i)];
+            const float baseline = top - L.ascent - L.lineHeight * static_cast<float>(i) + shift.y;
+            float x = rect.min.x + (rect.size.x - line.width) * align.x + shift.x;
+            for (size_t k = line.begin; k < line.end; ++k) {
+                const TextLayout::Glyph& g = L.glyphs[k];
+                if (k > line.begin) x += g.kern;
+                if (g.codepoint != ' ') {
+                    const Font::GlyphImage& img = f->Rasterize(g.codepoint, pixelSize);
+                    if (img.ready && img.atlasRect.z > 0) {
+                        const glm::vec2 lo{x + static_cast<float>(img.x0) * unitsPerPixel,
+                                           baseline - static_cast<float>(img.y1) * unitsPerPixel};
+                        const glm::vec2 hi{x + static_cast<float>(img.x1) * unitsPerPixel,
+                                           baseline - static_cast<float>(img.y0) * unitsPerPixel};
+                        const glm::vec4 r = img.atlasRect;
+                        mesh.AddQuad(lo, hi, {r.x / aw, (r.y + r.w) / ah}, {(r.x + r.z) / aw, r.y / ah}, colour);
+                    }
                 }
+                x += g.advance;
             }
-            x += g.advance;
+        }
+    };
+    if (outlineWidth > 0 && outlineColor.a > 0) {
+        const glm::vec4 oc{outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * c.a};
+        constexpr int kSteps = 12;
+        for (int s = 0; s < kSteps; ++s) {
+            const float a = 6.28318531f * static_cast<float>(s) / kSteps;
+            emit(glm::vec2(std::cos(a), std::sin(a)) * outlineWidth, oc);
         }
     }
+    emit({0, 0}, c);
 }
 
 void Text::CopyFrom(const SceneComponent& original) {
@@ -218,6 +233,8 @@ void Text::CopyFrom(const SceneComponent& original) {
     horizontalOverflow = o.horizontalOverflow;
     verticalOverflow = o.verticalOverflow;
     lineSpacing = o.lineSpacing;
+    outlineColor = o.outlineColor;
+    outlineWidth = o.outlineWidth;
 }
 
 }  // namespace rf

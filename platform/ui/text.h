@@ -56,6 +56,10 @@ public:
     HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
     VerticalOverflow verticalOverflow = VerticalOverflow::Truncate;  // Truncate drops lines that do not fit
     float lineSpacing = 1;  // multiple of the font's line height
+    // An outline drawn under the letters, `outlineWidth` canvas units wide
+    // (0: none), so a text stays readable over any background.
+    glm::vec4 outlineColor{0, 0, 0, 1};
+    float outlineWidth = 0;
 
     // The layout for the current rectangle and settings.
     const TextLayout& CurrentLayout();
