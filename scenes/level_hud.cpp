@@ -210,6 +210,7 @@ void BuildFlipBar(GameController& controller, Transform* root) {
     };
     controller.onFlip.AddListener(count, showFlips);
     controller.onGameStart.AddListener(count, showFlips);
+    controller.onRestart.AddListener(count, showFlips);  // after the restart cleared the count
 }
 
 // The compliment of every flip: the count and a word of praise, popping in

@@ -143,6 +143,42 @@ TEST_F(UiTextTest, TextDrawsOneQuadPerVisibleGlyphInsideItsRectangle) {
     EXPECT_GT(inked, 50);
 }
 
+// An outline draws the letters in the outline colour around them first, then
+// the letters on top, so a text reads over any background.
+TEST_F(UiTextTest, AnOutlineRingsEveryLetterUnderneath) {
+    Text* t = MakeText("Wow", {600, 100}, 60);
+    t->color = {1, 0.85f, 0.2f, 1};
+    runner.RunFrame();
+    const std::vector<RectF> plain = GlyphQuads();
+    ASSERT_EQ(plain.size(), 3u);
+    t->outlineColor = {0, 0, 0, 1};
+    t->outlineWidth = 5;
+    runner.RunFrame();
+    const std::vector<RectF> outlined = GlyphQuads();
+    ASSERT_EQ(outlined.size() % plain.size(), 0u);
+    ASSERT_GT(outlined.size(), plain.size() * 4);
+    const UiDrawCommand* glyphs = nullptr;
+    for (const UiDrawCommand& c : UiDrawList::Current().commands())
+        if (c.texture == &Font::Atlas()) glyphs = &c;
+    ASSERT_NE(glyphs, nullptr);
+    // Outline first, the letters last and where they were without it.
+    EXPECT_EQ(glyphs->vertices.front().color, t->outlineColor);
+    EXPECT_EQ(glyphs->vertices.back().color, t->color);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const RectF& q = outlined[outlined.size() - plain.size() + i];
+        EXPECT_NEAR(q.min.x, plain[i].min.x, 0.01f);
+        EXPECT_NEAR(q.min.y, plain[i].min.y, 0.01f);
+    }
+    // The outline reaches about its width beyond the letters on every side.
+    RectF ink = outlined[0], letters = plain[0];
+    for (const RectF& q : outlined) ink = RectF::FromMinMax(glm::min(ink.min, q.min), glm::max(ink.max(), q.max()));
+    for (const RectF& q : plain)
+        letters = RectF::FromMinMax(glm::min(letters.min, q.min), glm::max(letters.max(), q.max()));
+    const float px = 5 * t->rectTransform().rootCanvas()->scaleFactor;
+    EXPECT_NEAR(letters.min.x - ink.min.x, px, 0.5f);
+    EXPECT_NEAR(ink.max().y - letters.max().y, px, 0.5f);
+}
+
 TEST_F(UiTextTest, AlignmentMovesTheInk) {
     struct Case {
         TextAnchor anchor;
