@@ -258,6 +258,36 @@ TEST_F(LevelFlowTest, SkipLevelOfferFromTheSecondRealRestartUntilAFinish) {
     EXPECT_EQ(offers, 3) << "no offer on the first restart after a finish";
 }
 
+// ---- the camera after a death ----------------------------------------------------------------
+
+// A death turns the camera to the dead rider's body. The second attempt, with
+// a rider cloned from the template, must look at that rider as the first did,
+// not at the template's body waiting at the start.
+TEST_F(LevelFlowTest, EveryAttemptsDeathLeavesTheCameraOnItsOwnRider) {
+    ASSERT_NO_FATAL_FAILURE(Load("level_01"));
+    CameraFollow* camera = CameraFollow::instance.Get();
+    ASSERT_NE(camera, nullptr);
+    std::vector<float> cameraX;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Tap({kFallOnSecondPad});
+        ASSERT_TRUE(PlayFor(25, [&] { return Rider().isDead; })) << "attempt " << attempt;
+        runner.RunFrames(60);
+        SceneObject* base = &Rider().baseRigidbody->object();
+        EXPECT_EQ(camera->target.Get(), base) << "attempt " << attempt;
+        EXPECT_TRUE(base->transform().IsChildOf(Rider().transform())) << "attempt " << attempt;
+        EXPECT_NEAR(camera->transform().position().x, base->transform().position().x + camera->offset.x, 0.5)
+            << "attempt " << attempt;
+        cameraX.push_back(camera->transform().position().x);
+        ASSERT_TRUE(PlayUntilDefeat());
+        ASSERT_NE(RestartButton(), nullptr);
+        RestartButton()->Click();
+        runner.RunFrames(31);
+        WaitForTheFirstTapsPhase();
+    }
+    EXPECT_GT(cameraX[0], 15) << "the first rider died well past the start";
+    EXPECT_NEAR(cameraX[1], cameraX[0], 1) << "the same attempt again dies in the same place";
+}
+
 // ---- next level ---------------------------------------------------------------------------------
 
 // Where a level sits in the catalogue decides where NextScene goes.
