@@ -288,6 +288,40 @@ TEST_F(LevelFlowTest, EveryAttemptsDeathLeavesTheCameraOnItsOwnRider) {
     EXPECT_NEAR(cameraX[1], cameraX[0], 1) << "the same attempt again dies in the same place";
 }
 
+// ---- a restart with the rider on a catapult seat ---------------------------------------------
+
+// The catapult carries the rider's base body on its seat while it loads. A
+// restart at that moment takes the whole old rider away, base body included.
+TEST_F(LevelFlowTest, ARestartWhileTheRiderSitsOnACatapultSeatLeavesNothingOfTheOldRider) {
+    ASSERT_NO_FATAL_FAILURE(Load("level_03"));
+    Catapult* catapult = engine.FindObjectOfType<Catapult>();
+    ASSERT_NE(catapult, nullptr);
+    const Transform* seat = &catapult->bulletKeeper->transform();
+    const int seatChildren = seat->childCount();
+    Tap();
+    ASSERT_TRUE(PlayFor(12, [&] { return Rider().baseRigidbody->transform().parent() == seat; }));
+    const Weak<PlayerController> oldRider(&Rider());
+    const Weak<Rigidbody> oldBase(Rider().baseRigidbody.Get());
+    std::vector<Weak<SceneComponent>> oldParts;
+    for (auto& m : Rider().puppet->muscles) oldParts.emplace_back(m.rigidbody.Get());
+
+    Controller().Restart();
+    runner.RunFrame();
+    EXPECT_FALSE(oldRider);
+    EXPECT_FALSE(oldBase) << "the old base body is gone";
+    for (const auto& part : oldParts) EXPECT_FALSE(part) << "no part of the old rider is left";
+    EXPECT_EQ(seat->childCount(), seatChildren) << "the seat is empty again";
+    EXPECT_FALSE(catapult->kicking);
+    EXPECT_TRUE(SameRotation(catapult->rotationPart->transform().rotation(), catapult->StartRotation()));
+
+    // The new rider waits at the start and plays the catapult again.
+    EXPECT_TRUE(Rider().baseRigidbody->transform().IsChildOf(Rider().transform()));
+    runner.RunFrames(30);
+    WaitForTheFirstTapsPhase();
+    Tap();
+    EXPECT_TRUE(PlayFor(25, [] { return CountSent("OnGameFinished", true) == 1; }));
+}
+
 // ---- next level ---------------------------------------------------------------------------------
 
 // Where a level sits in the catalogue decides where NextScene goes.
