@@ -156,14 +156,20 @@ void PlayerController::OnFrame() {
         isFlipping = isCanFlip;
         if (isCanFlip) {
             // One sphere query a frame while holding; it allocates nothing.
-            const bool nearTouchable = PhysicsWorld::Current().CheckSphere(
-                transform().position(), overlapSphereSize, LayerBit(layers::kTouchable));
-            if (!nearTouchable) Flip(torquePower, true, true);
+            if (!IsNearTouchable()) Flip(torquePower, true, true);
         }
     } else {
         if (isFlipping) onFlipingFinish.Invoke();
         isFlipping = false;
     }
+}
+
+bool PlayerController::IsNearTouchable() const {
+    // Around the base body, where the rider is: the rider's own object stays
+    // at the start pad for the whole flight.
+    const Rigidbody* base = baseRigidbody.Get();
+    const glm::vec3 centre = base ? base->transform().position() : transform().position();
+    return PhysicsWorld::Current().CheckSphere(centre, overlapSphereSize, LayerBit(layers::kTouchable));
 }
 
 void PlayerController::WatchForStall() {

@@ -37,7 +37,7 @@ namespace {
 constexpr HoldWindow kFallOnSecondPad{2.0, 2.8};
 constexpr HoldWindow kLevel02MissesTheHorse{7.5, 8.0};       // down on the ground past the horse
 constexpr HoldWindow kLevel02Finishes{0.3, 0.5};              // a short hold on the first arc, then to the horse
-constexpr HoldWindow kLevel03DiesAfterTheCatapult{3.4, 4.0};  // thrown upside down, misses the third pad
+constexpr HoldWindow kLevel03DiesAfterTheCatapult{3.3, 4.1};  // thrown by the catapult, dies past the first scenery block
 
 int CountSent(const std::string& kind, std::optional<bool> complete = std::nullopt) {
     int n = 0;
