@@ -98,8 +98,25 @@ void Catapult::OnCreate() { Reset(); }
 
 void Catapult::Reset() {
     kicking = false;
+    // A restart while the rider sits on the seat drops the throw that would
+    // have handed its base body back: hand it back here, so that the body
+    // goes with its rider (a restart destroys the old rider whole).
+    ReturnSeatedBody();
     StopAllTasks();
     if (SceneObject* arm = rotationPart.Get()) arm->transform().SetRotation(StartRotation());
+}
+
+void Catapult::ReturnSeatedBody() {
+    Rigidbody* base = seated_.Get();
+    seated_ = nullptr;
+    SceneObject* seat = bulletKeeper.Get();
+    if (!base || !seat || base->transform().parent() != &seat->transform()) return;
+    if (SceneObject* home = seatedFrom_.Get()) {
+        base->transform().SetParent(&home->transform(), true);
+    } else {
+        // Its rider is gone already: nothing is left to carry it away.
+        Destroy(&base->object());
+    }
 }
 
 void Catapult::Kick() {
@@ -123,7 +140,11 @@ FrameTask Catapult::ThrowTask() {
         Rigidbody* base = p->baseRigidbody.Get();
         base->SetVelocity(glm::vec3(0));
         base->SetKinematic(true);
-        if (SceneObject* seat = bulletKeeper.Get()) base->transform().SetParent(&seat->transform(), true);
+        if (SceneObject* seat = bulletKeeper.Get()) {
+            seated_ = base;
+            seatedFrom_ = base->transform().parent() ? &base->transform().parent()->object() : nullptr;
+            base->transform().SetParent(&seat->transform(), true);
+        }
     }
     float timer = 0;
     while (timer < rotationTime) {
@@ -139,6 +160,7 @@ FrameTask Catapult::ThrowTask() {
 void Catapult::KickPlayer() {
     PlayerController* p = player.Get();
     if (!p) return;
+    seated_ = nullptr;
     if (Rigidbody* base = p->baseRigidbody.Get()) {
         RagdollPuppet* puppet = p->puppet.Get();
         base->transform().SetParent(puppet ? &puppet->transform() : &p->transform(), true);

@@ -76,6 +76,11 @@ public:
 
 private:
     FrameTask ThrowTask();
+    // Puts a base body still riding on the seat back into its rider.
+    void ReturnSeatedBody();
+    // The base body on the seat while the arm loads, and where it came from.
+    Weak<Rigidbody> seated_;
+    Weak<SceneObject> seatedFrom_;
 };
 
 // Calls the catapult's Kick when the rider's body enters this trigger.

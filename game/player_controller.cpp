@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "platform/physics/physics.h"
 #include "platform/puppet/ragdoll_puppet.h"
 #include "platform/services/device.h"
@@ -36,7 +37,13 @@ void PlayerController::CopyFrom(const SceneComponent& original) {
     stallSeconds = o.stallSeconds;
     stallDistance = o.stallDistance;
     jumpSound = o.jumpSound;
-    targetAfterDeath = o.targetAfterDeath;
+    // The camera's target after death is the rider's own body: a copy looks
+    // at its own part in that place, not at the template's (which waits at
+    // the start). A target outside the rider is kept as it is.
+    if (SceneObject* own = CounterpartIn(object(), o.object(), o.targetAfterDeath.Get()))
+        targetAfterDeath = own;
+    else if (o.targetAfterDeath && !o.targetAfterDeath->transform().IsChildOf(o.transform()))
+        targetAfterDeath = o.targetAfterDeath;
 }
 
 void PlayerController::OnFirstFrame() {
@@ -149,14 +156,20 @@ void PlayerController::OnFrame() {
         isFlipping = isCanFlip;
         if (isCanFlip) {
             // One sphere query a frame while holding; it allocates nothing.
-            const bool nearTouchable = PhysicsWorld::Current().CheckSphere(
-                transform().position(), overlapSphereSize, LayerBit(layers::kTouchable));
-            if (!nearTouchable) Flip(torquePower, true, true);
+            if (!IsNearTouchable()) Flip(torquePower, true, true);
         }
     } else {
         if (isFlipping) onFlipingFinish.Invoke();
         isFlipping = false;
     }
+}
+
+bool PlayerController::IsNearTouchable() const {
+    // Around the base body, where the rider is: the rider's own object stays
+    // at the start pad for the whole flight.
+    const Rigidbody* base = baseRigidbody.Get();
+    const glm::vec3 centre = base ? base->transform().position() : transform().position();
+    return PhysicsWorld::Current().CheckSphere(centre, overlapSphereSize, LayerBit(layers::kTouchable));
 }
 
 void PlayerController::WatchForStall() {

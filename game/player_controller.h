@@ -53,7 +53,7 @@ public:
     bool jumped = false;
     bool readyToFlip = false;
     EventList<> onJumped;
-    float overlapSphereSize = 10;  // world units: radius of the "Touchable" test
+    float overlapSphereSize = 10;  // world units: radius of the "Touchable" test around the base body
     std::string descShown = kDescription;
     std::string desc = kDescription;
     bool isFlipping = false;
@@ -101,6 +101,9 @@ public:
     bool IsPrepareForHorse() const { return isPrepareForHorse; }
     bool isMortal() const { return immortalTimer <= 0 && !immortal; }
     bool IsCanFlip() const { return isCanFlip; }
+    // A collider on the "Touchable" layer lies within overlapSphereSize of
+    // the base body: a hold there neither speeds up nor slows the spin.
+    bool IsNearTouchable() const;
     void SetIsCanFlip(bool v) { isCanFlip = v; }
 
     void Jump();

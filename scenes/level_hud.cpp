@@ -26,6 +26,7 @@ namespace {
 const glm::vec4 kStartColor{0.25f, 0.75f, 0.35f, 1};
 const glm::vec4 kRestartColor{0.95f, 0.45f, 0.3f, 1};
 const glm::vec4 kNextColor{0.3f, 0.6f, 0.95f, 1};
+const glm::vec4 kSkipColor{0.6f, 0.4f, 0.85f, 1};
 const glm::vec4 kPanelColor{1, 0.97f, 0.9f, 0.95f};
 const glm::vec4 kInk{0.2f, 0.15f, 0.1f, 1};
 
@@ -352,6 +353,21 @@ void BuildResultsPanel(GameController& controller, Transform* root, SceneObject*
     controller.onPlayerJump.AddListener(victoryObj, close);
 }
 
+// The skip-level control: hidden until the controller offers a skip (with
+// the default threshold, from the second restart on), then shown while the
+// rider waits at the start pad. A click asks for a rewarded video; its reward
+// skips to the next level. It hides again once an attempt begins.
+void BuildSkipLevelControl(Transform* root, GameController& controller) {
+    GameController* gc = &controller;
+    Button* skip = MakeButton(root, "SkipLevelButton", "next", "SKIP LEVEL", {0.5f, 0.1f}, {0, 0}, kSkipColor);
+    skip->onClick.AddListener(gc, [gc] { gc->OnSkipButton(); });
+    controller.buttonSkipLevel = skip;
+    SceneObject* skipObj = &skip->object();
+    skipObj->SetActive(false);
+    controller.onSkipLevelAvaliable.AddListener(skipObj, [skipObj] { skipObj->SetActive(true); });
+    controller.onGameBegin.AddListener(skipObj, [skipObj] { skipObj->SetActive(false); });
+}
+
 }  // namespace
 
 void BuildLevelHud(GameController& controller) {
@@ -374,6 +390,7 @@ void BuildLevelHud(GameController& controller) {
     restartObj->SetActive(false);
     controller.onDefead.AddListener(restartObj, [restartObj] { restartObj->SetActive(true); });
     controller.onGameStart.AddListener(restartObj, [restartObj] { restartObj->SetActive(false); });
+    BuildSkipLevelControl(root, controller);
 
     // The level label at the top left.
     SceneObject* levelObj = CreateObject("LevelLabel", root);

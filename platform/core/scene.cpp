@@ -280,4 +280,18 @@ SceneObject* Clone(const SceneObject& original, Transform* parent) {
     return original.prefab()->Build(parent, &original);
 }
 
+SceneObject* CounterpartIn(SceneObject& copy, const SceneObject& original, const SceneObject* part) {
+    if (!part) return nullptr;
+    std::vector<int> path;  // child positions, from `part` up to `original`
+    const Transform* t = &part->transform();
+    for (; t && t != &original.transform(); t = t->parent()) path.push_back(t->GetSiblingIndex());
+    if (!t) return nullptr;
+    Transform* at = &copy.transform();
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if (*it < 0 || *it >= at->childCount()) return nullptr;
+        at = at->GetChild(*it);
+    }
+    return &at->object();
+}
+
 }  // namespace rf

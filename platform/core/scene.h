@@ -190,4 +190,11 @@ private:
 // line) for an object that no prefab built.
 SceneObject* Clone(const SceneObject& original, Transform* parent = nullptr);
 
+// The object at the place in `copy`'s tree that `part` holds in `original`'s
+// tree (the same child positions from the root down). A copy's CopyFrom uses
+// it to turn the original's reference to one of the original's own parts
+// into a reference to its own part. Null when `part` is not in `original`'s
+// tree or `copy`'s tree has no such place.
+SceneObject* CounterpartIn(SceneObject& copy, const SceneObject& original, const SceneObject* part);
+
 }  // namespace rf

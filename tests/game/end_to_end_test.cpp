@@ -80,13 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         EndToEndCase{"Level01LostByFall", "level_01", {{2.0, 2.8}}, O::Fall, 0},
         // level_02: a ramp between the second and third pads, a deadly block below.
         EndToEndCase{"Level02WonWithoutAFlip", "level_02", {{0.3, 0.5}}, O::Finish, 0},
-        EndToEndCase{"Level02WonFlipping", "level_02", {{4.0, 4.6}}, O::Finish, 1},
+        EndToEndCase{"Level02WonFlipping", "level_02", {{0.8, 1.8}}, O::Finish, 1},
         EndToEndCase{"Level02LostByDeath", "level_02", {{0.25, 0.55}}, O::Death, 0},  // held past the short hold that wins
         EndToEndCase{"Level02LostByFall", "level_02", {{2.0, 2.8}}, O::Fall, 0},
         // level_03: a catapult after the second pad.
         EndToEndCase{"Level03WonGliding", "level_03", {}, O::Finish, 0},
-        EndToEndCase{"Level03WonFlipping", "level_03", {{4.2, 5.4}}, O::Finish, 1},
-        EndToEndCase{"Level03LostByDeath", "level_03", {{3.4, 4.0}}, O::Death, 0},
+        EndToEndCase{"Level03WonFlipping", "level_03", {{1.2, 2.0}}, O::Finish, 1},
+        EndToEndCase{"Level03LostByDeath", "level_03", {{3.0, 3.8}}, O::Death, 0},
         EndToEndCase{"Level03LostByFall", "level_03", {{2.0, 2.8}}, O::Fall, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

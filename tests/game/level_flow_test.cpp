@@ -37,7 +37,7 @@ namespace {
 constexpr HoldWindow kFallOnSecondPad{2.0, 2.8};
 constexpr HoldWindow kLevel02MissesTheHorse{7.5, 8.0};       // down on the ground past the horse
 constexpr HoldWindow kLevel02Finishes{0.3, 0.5};              // a short hold on the first arc, then to the horse
-constexpr HoldWindow kLevel03DiesAfterTheCatapult{3.4, 4.0};  // thrown upside down, misses the third pad
+constexpr HoldWindow kLevel03DiesAfterTheCatapult{3.3, 4.1};  // thrown by the catapult, dies past the first scenery block
 
 int CountSent(const std::string& kind, std::optional<bool> complete = std::nullopt) {
     int n = 0;
@@ -256,6 +256,70 @@ TEST_F(LevelFlowTest, SkipLevelOfferFromTheSecondRealRestartUntilAFinish) {
     EXPECT_EQ(Controller().restartCount, 0);
     ASSERT_TRUE(PlayFor(7, [] { return GameController::instance.Get()->restartCount == 1; }));
     EXPECT_EQ(offers, 3) << "no offer on the first restart after a finish";
+}
+
+// ---- the camera after a death ----------------------------------------------------------------
+
+// A death turns the camera to the dead rider's body. The second attempt, with
+// a rider cloned from the template, must look at that rider as the first did,
+// not at the template's body waiting at the start.
+TEST_F(LevelFlowTest, EveryAttemptsDeathLeavesTheCameraOnItsOwnRider) {
+    ASSERT_NO_FATAL_FAILURE(Load("level_01"));
+    CameraFollow* camera = CameraFollow::instance.Get();
+    ASSERT_NE(camera, nullptr);
+    std::vector<float> cameraX;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Tap({kFallOnSecondPad});
+        ASSERT_TRUE(PlayFor(25, [&] { return Rider().isDead; })) << "attempt " << attempt;
+        runner.RunFrames(60);
+        SceneObject* base = &Rider().baseRigidbody->object();
+        EXPECT_EQ(camera->target.Get(), base) << "attempt " << attempt;
+        EXPECT_TRUE(base->transform().IsChildOf(Rider().transform())) << "attempt " << attempt;
+        EXPECT_NEAR(camera->transform().position().x, base->transform().position().x + camera->offset.x, 0.5)
+            << "attempt " << attempt;
+        cameraX.push_back(camera->transform().position().x);
+        ASSERT_TRUE(PlayUntilDefeat());
+        ASSERT_NE(RestartButton(), nullptr);
+        RestartButton()->Click();
+        runner.RunFrames(31);
+        WaitForTheFirstTapsPhase();
+    }
+    EXPECT_GT(cameraX[0], 15) << "the first rider died well past the start";
+    EXPECT_NEAR(cameraX[1], cameraX[0], 1) << "the same attempt again dies in the same place";
+}
+
+// ---- a restart with the rider on a catapult seat ---------------------------------------------
+
+// The catapult carries the rider's base body on its seat while it loads. A
+// restart at that moment takes the whole old rider away, base body included.
+TEST_F(LevelFlowTest, ARestartWhileTheRiderSitsOnACatapultSeatLeavesNothingOfTheOldRider) {
+    ASSERT_NO_FATAL_FAILURE(Load("level_03"));
+    Catapult* catapult = engine.FindObjectOfType<Catapult>();
+    ASSERT_NE(catapult, nullptr);
+    const Transform* seat = &catapult->bulletKeeper->transform();
+    const int seatChildren = seat->childCount();
+    Tap();
+    ASSERT_TRUE(PlayFor(12, [&] { return Rider().baseRigidbody->transform().parent() == seat; }));
+    const Weak<PlayerController> oldRider(&Rider());
+    const Weak<Rigidbody> oldBase(Rider().baseRigidbody.Get());
+    std::vector<Weak<SceneComponent>> oldParts;
+    for (auto& m : Rider().puppet->muscles) oldParts.emplace_back(m.rigidbody.Get());
+
+    Controller().Restart();
+    runner.RunFrame();
+    EXPECT_FALSE(oldRider);
+    EXPECT_FALSE(oldBase) << "the old base body is gone";
+    for (const auto& part : oldParts) EXPECT_FALSE(part) << "no part of the old rider is left";
+    EXPECT_EQ(seat->childCount(), seatChildren) << "the seat is empty again";
+    EXPECT_FALSE(catapult->kicking);
+    EXPECT_TRUE(SameRotation(catapult->rotationPart->transform().rotation(), catapult->StartRotation()));
+
+    // The new rider waits at the start and plays the catapult again.
+    EXPECT_TRUE(Rider().baseRigidbody->transform().IsChildOf(Rider().transform()));
+    runner.RunFrames(30);
+    WaitForTheFirstTapsPhase();
+    Tap();
+    EXPECT_TRUE(PlayFor(25, [] { return CountSent("OnGameFinished", true) == 1; }));
 }
 
 // ---- next level ---------------------------------------------------------------------------------

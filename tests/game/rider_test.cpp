@@ -1,6 +1,8 @@
 // The rider's spin, flip counting, death and fall rules.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "game/rider_parts.h"
 #include "tests/game/game_fixture.h"
 
@@ -114,6 +116,59 @@ INSTANTIATE_TEST_SUITE_P(Contacts, ContactTest,
                                            ContactCase{layers::kTouchable, true, false, true, true},
                                            ContactCase{layers::kPads, true, false, true, true},
                                            ContactCase{layers::kPads, true, true, true, false}));
+
+// The "Touchable" test looks around the base body, where the rider is: the
+// rider's own object stays at the start pad (here the origin) for the whole
+// flight while the base body flies on (here 40 units ahead).
+struct TouchableCase {
+    const char* name;
+    bool box;              // a touchable box is in the level
+    glm::vec3 boxAt;
+    bool spinGrows;        // the hold draws the spin toward torquePower
+};
+
+void PrintTo(const TouchableCase& c, std::ostream* os) { *os << c.name; }
+
+class TouchableZoneTest : public MiniLevel, public ::testing::WithParamInterface<TouchableCase> {};
+
+TEST_P(TouchableZoneTest, AHoldNearATouchableObjectNeitherGrowsNorDecaysTheSpin) {
+    const TouchableCase c = GetParam();
+    if (c.box) {
+        SceneObject* box = CreateObject("Touchable");
+        box->SetLayer(layers::kTouchable);
+        box->transform().SetPosition(c.boxAt);
+        box->AddComponent<BoxCollider>()->size = glm::vec3(1);
+    }
+    runner.RunFrame();
+    Release();
+    base->transform().SetPosition({40, 0, 0});
+    runner.RunFrame();
+    ASSERT_NEAR(base->transform().position().x, 40, 1e-3);
+    ASSERT_NEAR(rider->transform().position().x, 0, 1e-3);
+    int flips = 0;
+    rider->onFlip360.AddListener([&] { ++flips; });
+    rider->spin.rate = 400;
+    rider->spin.byPlayer = true;
+    runner.input().HoldFrames(runner.frame() + 1, runner.frame() + 61);
+    runner.RunFrame();  // the frame that sees the press
+    const float rateHeld = rider->spin.rate;
+    runner.RunFrames(59);
+    EXPECT_TRUE(rider->isFlipping);
+    if (c.spinGrows) {
+        EXPECT_GT(rider->spin.rate, 600) << c.name;
+    } else {
+        EXPECT_FLOAT_EQ(rider->spin.rate, rateHeld) << c.name;
+    }
+    EXPECT_GE(flips, 1) << c.name << ": flips count near a touchable object too";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, TouchableZoneTest,
+    ::testing::Values(TouchableCase{"NothingTouchableAround", false, {}, true},
+                      TouchableCase{"BoxBesideTheFlyingBody", true, {43, 2, 0}, false},
+                      TouchableCase{"BoxAtTheStartPadOnly", true, {0, 2, 0}, true},
+                      TouchableCase{"BoxJustOutsideTheRadius", true, {40, 11, 0}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RiderTest, ImmunityRunsOutOneSecondAfterAKick) {
     runner.RunFrame();

@@ -137,11 +137,10 @@ public:
             }
             WatchKicks(rider);
             if (watchFree) {
-                const bool free = rider->readyToFlip && rider->isCanFlip && !rider->isDead && !rider->falling &&
-                                  PhysicsWorld::Current()
-                                      .OverlapSphere(rider->transform().position(), rider->overlapSphereSize,
-                                                     LayerBit(layers::kTouchable))
-                                      .empty();
+                // Near a touchable object a hold does not speed the spin up,
+                // but it keeps the spin the last kick gave and counts its
+                // flips, so a hold is worth planning there too.
+                const bool free = rider->readyToFlip && rider->isCanFlip && !rider->isDead && !rider->falling;
                 // Frame n+1 of the arc is the one just run (frames count from the arc's start).
                 const int f = rel_ - 1 - begin;
                 if (free && runFrom < 0) runFrom = f;

@@ -443,5 +443,32 @@ TEST_F(CoreTest, CloneRebuildsThePrefabAndCopiesKeptFields) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "loose"));
 }
 
+// A copy finds its own part in the place the original's reference points at.
+TEST_F(CoreTest, CounterpartInFindsTheCopysOwnPartInTheSamePlace) {
+    auto prefab = Prefab::Make("rider", [](SceneObject& root) {
+        SceneObject* body = CreateObject("body", &root.transform());
+        CreateObject("head", &body->transform());
+        CreateObject("pelvis", &body->transform());
+    });
+    SceneObject* original = prefab->Instantiate();
+    SceneObject* copy = Clone(*original);
+    ASSERT_NE(copy, nullptr);
+    const SceneObject& body = original->transform().GetChild(0)->object();
+    const SceneObject& originalPelvis = body.transform().GetChild(1)->object();
+    SceneObject* found = CounterpartIn(*copy, *original, &originalPelvis);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(found, &originalPelvis);
+    EXPECT_EQ(found->name(), "pelvis");
+    EXPECT_TRUE(found->transform().IsChildOf(copy->transform()));
+    EXPECT_EQ(CounterpartIn(*copy, *original, original), copy) << "the root maps to the root";
+
+    SceneObject* outside = CreateObject("camera");
+    EXPECT_EQ(CounterpartIn(*copy, *original, outside), nullptr) << "not a part of the original";
+    EXPECT_EQ(CounterpartIn(*copy, *original, nullptr), nullptr);
+    // A place the copy's tree does not have.
+    CreateObject("extra", &original->transform());
+    EXPECT_EQ(CounterpartIn(*copy, *original, &original->transform().GetChild(1)->object()), nullptr);
+}
+
 }  // namespace
 }  // namespace rf
