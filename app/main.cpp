@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--height", shot.height, "Picture height in pixels")->check(CLI::Range(16, 8192));
     shotCmd->add_option("--tap-frame", shot.startTapFrame, "Frame at which the start control is tapped (0: never)")
         ->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--options-frame", shot.optionsTapFrame,
+                        "Frame at which the options gear is tapped, opening the options panel (0: never)")
+        ->check(CLI::NonNegativeNumber);
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

@@ -54,6 +54,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
         return Fail("--width and --height must be 16..8192 pixels (got " + std::to_string(o.width) + "x" +
                     std::to_string(o.height) + ")");
     if (o.startTapFrame < 0) return Fail("--start-tap must be 0 or more");
+    if (o.optionsTapFrame < 0) return Fail("--options-frame must be 0 or more");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
@@ -69,6 +70,13 @@ int RunScreenshot(const ScreenshotOptions& o) {
     for (int f = 1; f <= o.frame; ++f) {
         if (f == o.startTapFrame && GameController::instance.Get())
             if (Button* start = GameController::instance.Get()->startJumpButton.Get()) start->Click();
+        if (f == o.optionsTapFrame) {
+            Button* gear = nullptr;
+            for (SceneObject* root : engine.scenes().activeScene().roots())
+                if (SceneObject* g = root->FindDescendant("GearButton")) gear = g->GetComponent<Button>();
+            if (!gear) return Fail("the level has no options gear");
+            gear->Click();
+        }
         if (f == o.frame) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");
             gl->renderer().SetOffscreenTarget(o.width, o.height);

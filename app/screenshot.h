@@ -14,6 +14,7 @@ struct ScreenshotOptions {
     int width = 540;        // pixels
     int height = 960;       // pixels
     int startTapFrame = 0;  // frame at which the start control is pressed; 0 = never
+    int optionsTapFrame = 0;  // frame at which the options gear is pressed; 0 = never
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/effects.h"
 #include "platform/ui/widgets.h"
+#include "scenes/options_hud.h"
 #include "shop/shop_panel.h"
 
 namespace rf {
@@ -177,6 +178,9 @@ void BuildLevelHud(GameController& controller) {
     controller.onPlayerJump.AddListener(victoryObj, [victoryObj] { victoryObj->SetActive(false); });
 
     CreateObject("ShopPanel")->AddComponent<ShopPanel>();
+
+    BuildOptionsPanel(root);
+    BindHudSounds(controller);
 }
 
 }  // namespace rf
