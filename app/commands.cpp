@@ -28,6 +28,11 @@ void PrintText(const std::string& level, const AttemptResult& r) {
     for (const auto& e : r.events)
         std::printf("    %s %s score=%d%s\n", e.kind.c_str(), e.name.c_str(), e.score,
                     e.kind == "OnGameFinished" ? (e.complete ? " complete" : " failed") : "");
+    if (r.sounds.empty()) return;
+    std::printf("  sounds (seconds after the start tap):\n");
+    for (const auto& s : r.sounds)
+        std::printf("    %7.3f  %-12s volume %.2f%s\n", s.seconds, s.clip.c_str(), static_cast<double>(s.volume),
+                    s.music ? "  (music)" : "");
 }
 
 void PrintJson(const std::string& level, const AttemptResult& r) {
@@ -40,6 +45,11 @@ void PrintJson(const std::string& level, const AttemptResult& r) {
     j["events"] = nlohmann::json::array();
     for (const auto& e : r.events)
         j["events"].push_back({{"kind", e.kind}, {"name", e.name}, {"score", e.score}, {"complete", e.complete}});
+    if (!r.sounds.empty()) {
+        j["sounds"] = nlohmann::json::array();
+        for (const auto& s : r.sounds)
+            j["sounds"].push_back({{"seconds", s.seconds}, {"clip", s.clip}, {"volume", s.volume}, {"music", s.music}});
+    }
     std::cout << j.dump(2) << "\n";
 }
 
@@ -58,6 +68,8 @@ int RunSim(const SimOptions& options) {
     }
     AttemptOptions attempt;
     attempt.maxSeconds = options.maxSeconds;
+    attempt.logSounds = options.sounds;
+    attempt.afterSeconds = options.afterSeconds;
     const AttemptResult r = PlayAttempt(options.level, holds, attempt);
     if (options.json)
         PrintJson(options.level, r);

@@ -15,6 +15,8 @@ struct SimOptions {
     std::vector<std::string> holds;  // "START:END" in seconds after the start tap
     double maxSeconds = 60;
     bool json = false;
+    bool sounds = false;       // list the sounds heard, with their moments
+    double afterSeconds = 0;   // play on after the outcome
 };
 
 int RunPlay(const PlayOptions& options);

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
     simCmd->add_option("--max-seconds", sim.maxSeconds, "Give up after this many game seconds")
         ->check(CLI::PositiveNumber);
     simCmd->add_flag("--json", sim.json, "Print the result as JSON");
+    simCmd->add_flag("--sounds", sim.sounds, "List every sound played, with its moment and volume (the sound log)");
+    simCmd->add_option("--after-seconds", sim.afterSeconds,
+                       "Keep playing this many game seconds after the outcome (the results panel's coins)")
+        ->check(CLI::NonNegativeNumber);
 
     rf::app::ScreenshotOptions shot;
     CLI::App* shotCmd = app.add_subcommand("screenshot", "Draw one frame of a level offscreen into a PNG");
@@ -52,6 +56,9 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     shotCmd->add_option("--hold", shot.holds,
                         "Hold the screen from START to END seconds after the start tap, e.g. 1.2:1.8 (repeatable)");
+    shotCmd->add_option("--options-frame", shot.optionsTapFrame,
+                        "Frame at which the options gear is tapped, opening the options panel (0: never)")
+        ->check(CLI::NonNegativeNumber);
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

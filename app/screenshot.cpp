@@ -64,6 +64,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
         holds.push_back(w);
     }
     if (!holds.empty() && o.startTapFrame == 0) return Fail("--hold needs --tap-frame (the holds count from the tap)");
+    if (o.optionsTapFrame < 0) return Fail("--options-frame must be 0 or more");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
@@ -84,6 +85,13 @@ int RunScreenshot(const ScreenshotOptions& o) {
                 runner.input().HoldFrames(tapFrame + static_cast<uint64_t>(std::llround(h.start * 60)),
                                           tapFrame + static_cast<uint64_t>(std::llround(h.end * 60)));
             if (Button* start = GameController::instance.Get()->startJumpButton.Get()) start->Click();
+        }
+        if (f == o.optionsTapFrame) {
+            Button* gear = nullptr;
+            for (SceneObject* root : engine.scenes().activeScene().roots())
+                if (SceneObject* g = root->FindDescendant("GearButton")) gear = g->GetComponent<Button>();
+            if (!gear) return Fail("the level has no options gear");
+            gear->Click();
         }
         if (f == o.frame) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");

@@ -17,6 +17,7 @@ struct ScreenshotOptions {
     int startTapFrame = 0;  // frame at which the start control is pressed; 0 = never
     // Holds of the screen, "START:END" in seconds after the start tap (as `sim --hold`).
     std::vector<std::string> holds;
+    int optionsTapFrame = 0;  // frame at which the options gear is pressed; 0 = never
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

@@ -11,8 +11,9 @@ void CollectedCoinsPanel::OnCreate() { anim = object().GetComponent<Animator>();
 
 void CollectedCoinsPanel::UpdateText(int count, bool playAnim) {
     if (Text* t = coinsNumberText.Get()) t->text = std::to_string(count);
-    if (playAnim)
-        if (Animator* a = anim.Get()) a->SetTrigger("Hit");
+    if (!playAnim) return;
+    if (Animator* a = anim.Get()) a->SetTrigger("Hit");
+    onHit.Invoke();
 }
 
 }  // namespace rf

@@ -17,6 +17,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/effects.h"
 #include "platform/ui/widgets.h"
+#include "scenes/options_hud.h"
 #include "shop/shop_panel.h"
 
 namespace rf {
@@ -410,6 +411,9 @@ void BuildLevelHud(GameController& controller) {
     BuildResultsPanel(controller, root, coinIcon);
 
     CreateObject("ShopPanel")->AddComponent<ShopPanel>();
+
+    BuildOptionsPanel(root);
+    BindHudSounds(controller);
 }
 
 }  // namespace rf

@@ -24,6 +24,7 @@
 #include "scenes/prefabs.h"
 #include "shop/shop_panel.h"
 #include "ui/audio_manager.h"
+#include "ui/button_sound.h"
 #include "ui/sound_channel.h"
 
 namespace rf {
@@ -220,7 +221,7 @@ void BuildAudio() {
 
 }  // namespace
 
-void BuildLevelScene(Scene&, const LevelData& level) {
+void BuildLevelScene(Scene& scene, const LevelData& level) {
     PhysicsWorld::Ensure(Engine::Current());
     SetUpCollisionMatrix();
     const std::vector<glm::vec3> colours = SceneryColours(level);
@@ -277,6 +278,8 @@ void BuildLevelScene(Scene&, const LevelData& level) {
     BuildScenery(level, colours);
 
     BuildLevelHud(*controller);
+    // Every button of the scene clicks.
+    for (SceneObject* o : scene.roots()) ButtonSound::AddToEveryButton(*o);
 }
 
 bool InstallGameScenes() {

@@ -34,6 +34,16 @@ glm::vec4 ColourOf(std::string_view bone) {
     return kShirt;
 }
 
+// The rider's sounds at their moments: every kick (pad, ramp, catapult),
+// every counted flip, the fall into a pad and the death on the ground.
+void BindRiderSounds(PlayerController& rider) {
+    const GameSounds& s = LevelSounds();
+    rider.onKicked.AddListener(&rider, [&s] { PlayGameSound(s.kick); });
+    rider.onFlip360.AddListener(&rider, [&s] { PlayGameSound(s.flip); });
+    rider.onFall.AddListener(&rider, [&s] { PlayGameSound(s.fall); });
+    rider.onDead.AddListener(&rider, [&s] { PlayGameSound(s.death); });
+}
+
 }  // namespace
 
 // While the ragdoll flies, the animated character rides along with the base
@@ -61,6 +71,7 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         auto* rider = root.AddComponent<PlayerController>();
         LevelData::Rider::Fields().Apply(tuning, *rider);
         rider->jumpSound = ProceduralClips().jump;
+        BindRiderSounds(*rider);
         auto* fire = root.AddComponent<PlayerFire>();
         rider->hatOn = root.AddComponent<HatOn>();
         rider->scin = root.AddComponent<Scin>();

@@ -66,13 +66,17 @@ void AudioManager::SwitchMusic() {
     switchSoundEvent.Invoke();
 }
 
+void PlayGameSound(const RedidAudioClip& sound) {
+    if (AudioManager* a = AudioManager::instance.Get()) a->PlaySound(&sound);
+}
+
 void AudioManager::PlaySound(const AudioClipRef& clip) {
     if (SoundChannel* s = audioSourceSounds.Get()) s->PlayOneShot(clip);
 }
 
 void AudioManager::PlaySound(const RedidAudioClip* redidClip) {
     if (!redidClip) return;
-    if (SoundChannel* s = audioSourceSounds.Get()) s->PlayOneShot(redidClip->clip);
+    if (SoundChannel* s = audioSourceSounds.Get()) s->PlayOneShot(redidClip->clip, redidClip->volume);
 }
 
 }  // namespace rf

@@ -44,8 +44,9 @@ public:
     void SwitchVibration();
     void SwitchMusic();
     void PlaySound(const AudioClipRef& clip);
-    // The platform's output has no per-play volume yet: the clip plays at full volume.
+    // Plays the record's clip at the record's volume.
     void PlaySound(const RedidAudioClip* redidClip);
+    void PlaySound(const RedidAudioClip& redidClip) { PlaySound(&redidClip); }
 
     void OnCreate() override;
     void OnFirstFrame() override;
@@ -54,5 +55,9 @@ public:
 private:
     void ApplyChannels();
 };
+
+// Plays `sound` through the current audio manager, if there is one: what a
+// scene binds to an event ("kick" on the rider's kicks, say).
+void PlayGameSound(const RedidAudioClip& sound);
 
 }  // namespace rf

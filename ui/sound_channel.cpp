@@ -2,9 +2,9 @@
 
 namespace rf {
 
-void SoundChannel::PlayOneShot(const AudioClipRef& effect) {
+void SoundChannel::PlayOneShot(const AudioClipRef& effect, float volume) {
     if (!effect || !isActiveAndEnabled()) return;
-    AudioOutput::PlayEffect(effect);
+    AudioOutput::PlayEffect(effect, volume);
 }
 
 void SoundChannel::OnEnable() {

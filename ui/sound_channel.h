@@ -14,8 +14,9 @@ public:
     AudioClipRef clip;     // music: the clip it plays while enabled
     bool loop = true;      // music: loop the clip
 
-    // An effect, once; nothing while the channel is disabled or the clip missing.
-    void PlayOneShot(const AudioClipRef& effect);
+    // An effect, once, at `volume` (0..1); nothing while the channel is
+    // disabled or the clip missing.
+    void PlayOneShot(const AudioClipRef& effect, float volume = 1);
 
     void OnEnable() override;
     void OnDisable() override;

@@ -1,16 +1,23 @@
 #include "platform/audio/audio.h"
 
+#include "platform/core/time.h"
+
 namespace rf {
 
-void AudioOutput::PlayEffect(const AudioClipRef& clip) {
+namespace {
+float CleanVolume(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+}  // namespace
+
+void AudioOutput::PlayEffect(const AudioClipRef& clip, float volume) {
     if (!clip) return;
-    history_.push_back({clip->name, false});
-    if (mixer_) mixer_->Effect(clip);
+    volume = CleanVolume(volume);
+    history_.push_back({clip->name, false, volume, Time::realtimeSinceStartup(), Time::frameCount()});
+    if (mixer_) mixer_->Effect(clip, volume);
 }
 
 void AudioOutput::PlayMusic(const AudioClipRef& clip, bool loop) {
     if (!clip) return;
-    history_.push_back({clip->name, true});
+    history_.push_back({clip->name, true, 1, Time::realtimeSinceStartup(), Time::frameCount()});
     if (mixer_) mixer_->Music(clip, loop);
 }
 

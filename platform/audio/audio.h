@@ -1,6 +1,7 @@
 // Sounds: a clip is a buffer of mono samples; the game plays clips through
 // the audio manager. A backend mixes what is played; every play is recorded
-// so that tests can read what a player would hear.
+// (clip, volume, the moment) so that tests and the sound log can read what a
+// player would hear and when.
 #pragma once
 
 #include <algorithm>
@@ -44,8 +45,12 @@ public:
     struct Play {
         std::string clip;
         bool music;
+        float volume = 1;  // 0..1, this play's own volume
+        double time = 0;   // seconds since launch (unscaled) when it was played
+        uint64_t frame = 0;  // the frame it was played in
     };
-    static void PlayEffect(const AudioClipRef& clip);
+    // `volume` (0..1; beyond is clamped, NaN is silence) scales this play only.
+    static void PlayEffect(const AudioClipRef& clip, float volume = 1);
     static void PlayMusic(const AudioClipRef& clip, bool loop);
     static void StopMusic();
     static const std::vector<Play>& history() { return history_; }
@@ -54,7 +59,8 @@ public:
     class Mixer {
     public:
         virtual ~Mixer() = default;
-        virtual void Effect(const AudioClipRef& clip) = 0;
+        // One play of `clip` at `volume` (0..1) on top of the effects volume.
+        virtual void Effect(const AudioClipRef& clip, float volume) = 0;
         virtual void Music(const AudioClipRef& clip, bool loop) = 0;
         virtual void StopMusic() = 0;
     };

@@ -10,9 +10,10 @@ SoftwareMixer::SoftwareMixer(int deviceSampleRate, int maxEffectVoices)
     effects_.reserve(maxVoices_);
 }
 
-void SoftwareMixer::Effect(const AudioClipRef& clip) {
+void SoftwareMixer::Effect(const AudioClipRef& clip, float volume) {
     if (!clip || clip->samples.empty()) return;
-    Voice v{clip, 0, static_cast<double>(clip->sampleRate) / sampleRate_, false};
+    const float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    Voice v{clip, 0, static_cast<double>(clip->sampleRate) / sampleRate_, false, gain};
     std::lock_guard lock(mutex_);
     if (effects_.size() >= maxVoices_) effects_.erase(effects_.begin());
     effects_.push_back(std::move(v));
@@ -75,7 +76,7 @@ void SoftwareMixer::Mix(float* out, int frames, int channels) {
         }
         for (Voice& v : effects_) {
             if (!v.clip) continue;
-            if (Next(v, s)) mix += s * fx;
+            if (Next(v, s)) mix += s * fx * v.gain;
             else v.clip.reset();
         }
         // A soft knee keeps overlapping sounds from clipping harshly.

@@ -1,5 +1,6 @@
 // A software mixer behind AudioOutput: one effects channel (one-shots that
-// overlap, up to a voice limit, the oldest giving way) and one music channel
+// overlap, up to a voice limit, the oldest giving way, each at its own
+// volume under the effects volume) and one music channel
 // (a single clip, looping or not). Any clip sample rate plays at the device
 // rate. The audio device's thread calls Mix; the game's thread calls the rest.
 #pragma once
@@ -16,7 +17,7 @@ class SoftwareMixer : public AudioOutput::Mixer {
 public:
     explicit SoftwareMixer(int deviceSampleRate = 44100, int maxEffectVoices = 12);
 
-    void Effect(const AudioClipRef& clip) override;
+    void Effect(const AudioClipRef& clip, float volume = 1) override;
     void Music(const AudioClipRef& clip, bool loop) override;
     void StopMusic() override;
 
@@ -36,6 +37,7 @@ private:
         double position = 0;  // in clip samples
         double step = 1;      // clip samples per device sample
         bool loop = false;
+        float gain = 1;       // this play's volume, 0..1
     };
     // One sample of `v`, advancing it; false once a one-shot has ended.
     static bool Next(Voice& v, float& sample);

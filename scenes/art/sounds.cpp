@@ -101,6 +101,32 @@ AudioClipRef Fall() {
     return Clip("Fall", std::move(s), 0.75f);
 }
 
+AudioClipRef Flip() {
+    // Noise through a low-pass whose cut-off rises and falls: air rushing past.
+    auto s = Silence(0.22f);
+    Noise n;
+    float low = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float u = static_cast<float>(i) / static_cast<float>(s.size());
+        const float cut = 0.04f + 0.3f * std::sin(3.14159265f * u);
+        low += (n.Next() - low) * cut;
+        s[i] = low * std::sin(3.14159265f * u);
+    }
+    Sweep(s, 0, 0.22f, 320, 520, 6, 0.12f);
+    return Clip("Flip", std::move(s), 0.6f);
+}
+
+AudioClipRef Death() {
+    auto s = Silence(0.6f);
+    Noise n;
+    Sweep(s, 0, 0.35f, 110, 38, 9, 1.0f);
+    Burst(s, 0, 0.18f, 22, 0.9f, 0.35f, n);
+    Burst(s, 0.04f, 0.1f, 40, 0.5f, 0.8f, n);
+    // A short groan after the crash.
+    Sweep(s, 0.22f, 0.36f, 240, 150, 5, 0.35f, 0.4f);
+    return Clip("Death", std::move(s), 0.8f);
+}
+
 AudioClipRef Coin() {
     auto s = Silence(0.35f);
     Sweep(s, 0, 0.08f, 988, 988, 10, 0.8f, 0.5f);
@@ -204,8 +230,15 @@ AudioClipRef Music() {
 }  // namespace
 
 const GameClips& ProceduralClips() {
-    static const GameClips clips{Jump(), Kick(), Fall(), Coin(), ButtonClick(), Gallop(), Music()};
+    static const GameClips clips{Jump(), Kick(), Flip(), Fall(), Death(), Coin(), ButtonClick(), Gallop(), Music()};
     return clips;
+}
+
+const GameSounds& LevelSounds() {
+    const GameClips& c = ProceduralClips();
+    static const GameSounds sounds{{c.kick, 0.9f}, {c.flip, 0.6f}, {c.fall, 0.8f},
+                                   {c.death, 0.9f}, {c.coin, 0.7f}, {c.buttonClick, 1.0f}};
+    return sounds;
 }
 
 }  // namespace rf

@@ -157,6 +157,38 @@ TEST_F(AudioManagerTest, EffectsPlayOnlyWhileSoundsAreOn) {
     EXPECT_EQ(EffectsPlayed(), 3u);
 }
 
+// Records what reaches the mixer.
+class RecordingMixer : public AudioOutput::Mixer {
+public:
+    struct Effect {
+        std::string clip;
+        float volume;
+    };
+    std::vector<Effect> effects;
+    void Effect(const AudioClipRef& clip, float volume) override { effects.push_back({clip->name, volume}); }
+    void Music(const AudioClipRef&, bool) override {}
+    void StopMusic() override {}
+};
+
+TEST_F(AudioManagerTest, ARecordPlaysAtItsVolumeAllTheWayToTheMixer) {
+    AudioManager* m = Create();
+    RecordingMixer mixer;
+    AudioOutput::SetMixer(&mixer);
+    const RedidAudioClip quiet{Clip("kick"), 0.35f}, full{Clip("coin"), 1};
+    m->PlaySound(&quiet);
+    m->PlaySound(full);
+    PlayGameSound(quiet);
+    m->PlaySound(Clip("jump"));  // a bare clip: full volume
+    AudioOutput::SetMixer(nullptr);
+    ASSERT_EQ(mixer.effects.size(), 4u);
+    const std::pair<const char*, float> expected[] = {{"kick", 0.35f}, {"coin", 1}, {"kick", 0.35f}, {"jump", 1}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mixer.effects[i].clip, expected[i].first);
+        EXPECT_FLOAT_EQ(mixer.effects[i].volume, expected[i].second);
+    }
+}
+
 TEST_F(AudioManagerTest, MissingChannelsMakePlayingDoNothing) {
     AudioManager* m = Create(false);
     m->PlaySound(Clip("jump"));

@@ -6,7 +6,9 @@
 
 #include "game/game_controller.h"
 #include "game/player_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/time.h"
 #include "platform/headless/headless.h"
 #include "platform/store/key_value_store.h"
 #include "platform/render/draw_list.h"
@@ -65,6 +67,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     VuvavevAzi::ResetForNewRun();
     Engine engine;
     HeadlessRunner runner(engine);
+    if (options.logSounds) AudioOutput::ClearHistory();
     if (!InstallGameScenes()) {
         result.error = "the level catalogue could not be read";
         return result;
@@ -83,7 +86,17 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     for (const HoldWindow& h : holds)
         runner.input().HoldFrames(tapFrame + static_cast<uint64_t>(std::llround(h.start * 60)),
                                   tapFrame + static_cast<uint64_t>(std::llround(h.end * 60)));
+    const uint64_t tapClock = Time::frameCount();
     gc->startJumpButton->Click();
+    // The sounds heard so far, timed from the start tap (a sound played
+    // between frames belongs to the frame that follows).
+    auto logSounds = [&] {
+        if (!options.logSounds) return;
+        for (const AudioOutput::Play& p : AudioOutput::history())
+            result.sounds.push_back({p.clip, p.music, p.volume,
+                                     (static_cast<double>(p.frame) - static_cast<double>(tapClock)) / 60.0});
+        AudioOutput::ClearHistory();
+    };
 
     const int maxFrames = static_cast<int>(options.maxSeconds * 60);
     bool fell = false;
@@ -97,9 +110,12 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
             result.flips = e.score;
             result.frames = runner.frame() - tapFrame + 1;
             result.events = VuvavevAzi::Sent();
+            if (options.afterSeconds > 0) runner.RunFrames(static_cast<int>(std::lround(options.afterSeconds * 60)));
+            logSounds();
             return result;
         }
     }
+    logSounds();
     result.outcome = AttemptOutcome::Timeout;
     result.flips = GameController::instance.Get() ? GameController::instance.Get()->flipCount : 0;
     result.frames = runner.frame() - tapFrame + 1;

@@ -24,11 +24,21 @@ struct AttemptResult {
     int flips = 0;
     uint64_t frames = 0;  // frames played from the start tap to the outcome
     std::vector<VuvavevAzi::SentEvent> events;  // what reached the publisher facade
+    // What was heard, when sounds are logged: each play in order.
+    struct Sound {
+        std::string clip;
+        bool music = false;
+        float volume = 1;   // the play's own volume, 0..1
+        double seconds = 0; // game seconds after the start tap (negative: before it)
+    };
+    std::vector<Sound> sounds;
 };
 
 struct AttemptOptions {
     double maxSeconds = 60;      // game seconds before giving up
     double settleSeconds = 0.5;  // waited before the start tap
+    bool logSounds = false;      // fill AttemptResult::sounds
+    double afterSeconds = 0;     // game seconds played on after the outcome (the results panel pays its medals)
 };
 
 // Parses "1.2:1.8" into a window; false with a reason on bad text.

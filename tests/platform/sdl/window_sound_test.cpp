@@ -50,6 +50,29 @@ TEST(WindowSound, EffectsOverlapAndEnd) {
     EXPECT_EQ(m.playingEffects(), 0);
 }
 
+// What the mixer summed before its soft knee.
+float Unshaped(float out) { return out / (1.0f - std::abs(out) * 0.25f); }
+
+TEST(WindowSound, EachEffectPlaysAtItsOwnVolume) {
+    struct Case {
+        float volume, heard;  // the play's volume, the level mixed (of a 0.4 clip at effects volume 0.5)
+    };
+    for (const Case& c : {Case{1, 0.2f}, Case{0.5f, 0.1f}, Case{0.25f, 0.05f}, Case{0, 0}, Case{3, 0.2f},
+                          Case{-1, 0}, Case{std::nanf(""), 0}}) {
+        SCOPED_TRACE(c.volume);
+        SoftwareMixer m(44100);
+        m.effectsVolume = 0.5f;
+        m.Effect(Constant(0.4f, 100), c.volume);
+        EXPECT_NEAR(Unshaped(Mix(m, 10)[5]), c.heard, 1e-4f);
+    }
+    // Two at once: each at its own.
+    SoftwareMixer m(44100);
+    m.effectsVolume = 1;
+    m.Effect(Constant(0.2f, 100), 1);
+    m.Effect(Constant(0.2f, 100), 0.5f);
+    EXPECT_NEAR(Unshaped(Mix(m, 10)[5]), 0.3f, 1e-4f);
+}
+
 TEST(WindowSound, TheOldestEffectGivesWayAtTheVoiceLimit) {
     SoftwareMixer m(44100, 2);
     m.Effect(Constant(0.1f, 1000));
@@ -107,14 +130,23 @@ TEST(WindowSound, PlaysReachTheInstalledMixer) {
     AudioOutput::ClearHistory();
     AudioOutput::PlayEffect(Constant(0.2f, 100, 44100, "Blip"));
     AudioOutput::PlayMusic(Constant(0.3f, 1000, 44100, "Tune"), true);
+    AudioOutput::PlayEffect(Constant(0.2f, 100, 44100, "Soft"), 0.25f);
     AudioOutput::SetMixer(nullptr);
-    EXPECT_EQ(m.playingEffects(), 1);
+    EXPECT_EQ(m.playingEffects(), 2);
     EXPECT_TRUE(m.musicPlaying());
-    ASSERT_EQ(AudioOutput::history().size(), 2u);
+    ASSERT_EQ(AudioOutput::history().size(), 3u);
     EXPECT_EQ(AudioOutput::history()[0].clip, "Blip");
     EXPECT_FALSE(AudioOutput::history()[0].music);
+    EXPECT_EQ(AudioOutput::history()[0].volume, 1.0f);
     EXPECT_EQ(AudioOutput::history()[1].clip, "Tune");
     EXPECT_TRUE(AudioOutput::history()[1].music);
+    EXPECT_EQ(AudioOutput::history()[2].clip, "Soft");
+    EXPECT_EQ(AudioOutput::history()[2].volume, 0.25f);
+    // The quiet play reached the mixer quiet: 0.2 + 0.2 x 0.25 (two effects, one
+    // of them soft; the tune silenced).
+    m.effectsVolume = 1;
+    m.musicVolume = 0;
+    EXPECT_NEAR(Unshaped(Mix(m, 10)[5]), 0.25f, 1e-4f);
     AudioOutput::ClearHistory();
 }
 

@@ -32,6 +32,7 @@ TEST(GameSounds, EveryClipIsNamedAudibleAndInRange) {
         float minSeconds, maxSeconds;
     };
     const Case cases[] = {{c.jump, "Jump", 0.1f, 0.5f},          {c.kick, "Kick", 0.05f, 0.5f},
+                          {c.flip, "Flip", 0.1f, 0.5f},          {c.death, "Death", 0.2f, 1.0f},
                           {c.fall, "Fall", 0.3f, 1.5f},          {c.coin, "Coin", 0.1f, 0.6f},
                           {c.buttonClick, "ButtonClick", 0.01f, 0.2f}, {c.gallop, "Gallop", 0.5f, 2},
                           {c.music, "Music", 4, 30}};
