@@ -76,7 +76,10 @@ std::shared_ptr<const Avatar> PadAvatar(const Rig& rig) {
     avatar->bones.push_back({avatar->hips, avatar->hips});
     for (size_t i = 0; i < rig.springX.size(); ++i)
         for (int side : {-1, 1})
-            for (bool upper : {false, true}) avatar->bones.push_back({StrutName(i, side, upper), StrutName(i, side, upper)});
+            for (bool upper : {false, true}) {
+                const std::string name = StrutName(i, side, upper);
+                avatar->bones.push_back({name, name});
+            }
     return avatar;
 }
 
@@ -135,7 +138,8 @@ SceneObject* DressPad(SceneObject& pad, const PadLook& look) {
             // Lower strut leans toward +s X, the upper one back: their ends meet the cushion above the foot.
             SceneObject* lower = Bone(root, StrutName(i, side, false), {rig.springX[i], rig.trayTop, rig.springZ},
                                       -s * kRestLean);
-            SceneObject* upper = Bone(lower->transform(), StrutName(i, side, true), {0, rig.strut, 0}, 2 * s * kRestLean);
+            SceneObject* upper =
+                Bone(lower->transform(), StrutName(i, side, true), {0, rig.strut, 0}, 2 * s * kRestLean);
             for (SceneObject* strut : {lower, upper})
                 Part(strut->transform(), "Strut", {0, rig.strut * 0.5f, 0}, {0.05f, rig.strut + 0.04f, 0.05f},
                      kStrutColor);

@@ -38,6 +38,7 @@ constexpr int kHeight = 480;  // pixels
 class LevelLookTest : public ::testing::Test {
 protected:
     void SetUp() override { Input::SetScreenSize(kWidth, kHeight); }
+    void TearDown() override { Input::SetScreenSize(540, 960); }
     void Load(const std::string& level) {
         VuvavevAzi::ResetForNewRun();
         ASSERT_TRUE(InstallGameScenes());
@@ -169,7 +170,8 @@ TEST_F(LevelLookTest, APadSquashesOnEachKickAndSpringsBackWithoutMovingItsBox) {
     Load("level_01");
     Bouncer* pad = nullptr;
     for (Bouncer* b : engine.FindObjectsOfType<Bouncer>())
-        if (b->object().name() == "Pad" && (!pad || b->transform().position().x < pad->transform().position().x)) pad = b;
+        if (b->object().name() == "Pad" && (!pad || b->transform().position().x < pad->transform().position().x))
+            pad = b;
     ASSERT_NE(pad, nullptr) << "the pad after the start pad";
     auto* box = pad->object().GetComponent<BoxCollider>();
     Animator* anim = pad->anim.Get();
