@@ -93,6 +93,9 @@ void ReadWorld(JsonReader& r, WorldScriptable& out) {
         },
         false);
     r.Optional("sceneryColors", out.sceneryColors);
+    r.Optional("sceneryPieces", out.sceneryPieces);
+    if (out.sceneryPieces != "meadow" && out.sceneryPieces != "canyon" && out.sceneryPieces != "mesa")
+        r.Fail("sceneryPieces", "must be \"meadow\", \"canyon\" or \"mesa\"");
     for (size_t i = 0; i < out.sceneryColors.size(); ++i) {
         const glm::vec3& c = out.sceneryColors[i];
         for (int k = 0; k < 3; ++k)

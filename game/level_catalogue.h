@@ -57,6 +57,7 @@ public:
     std::string name;  // shown on the map
     std::vector<Scene> scenes;
     std::vector<glm::vec3> sceneryColors;  // optional scenery tints, RGB in [0, 1]
+    std::string sceneryPieces = "meadow";  // what stands in the scenery: "meadow", "canyon" or "mesa"
 };
 
 class LevelsInfo {

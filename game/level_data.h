@@ -151,7 +151,7 @@ struct LevelData {
     struct Camera {
         static const FieldTable<Camera>& Fields();
 
-        glm::vec3 offset{4, 2, 30};      // camera position minus target position, units
+        glm::vec3 offset{2.2f, 1.5f, 15}; // camera position minus target position, units
         glm::vec3 rotation{0, 0, 0};     // world rotation, Euler degrees; (0, 0, 0) looks along -Z
         float horizontalFOV = 26.99147f; // degrees
         bool lerpOn = false;

@@ -19,6 +19,7 @@ namespace {
 
 const glm::vec4 kCoat{0.55f, 0.33f, 0.18f, 1};
 const glm::vec4 kMane{0.2f, 0.12f, 0.07f, 1};
+constexpr float kBarrelDrop = 0.05f;  // metres the barrel's centre hangs below the body bone
 
 SceneObject* Child(SceneObject& parent, const char* name, glm::vec3 localPos = glm::vec3(0)) {
     SceneObject* o = CreateObject(name, &parent.transform());
@@ -58,6 +59,16 @@ std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horseData) {
         preset->runAwaySound = ProceduralClips().gallop;
         presetObj->AddComponent<SkinnedMeshRenderer>()->color = kCoat;
         presetObj->AddComponent<ScinElement>();
+
+        // The barrel: a capsule along the body bone, drawn by the preset's
+        // skinned renderer in the coat colour (it moves with the body bone).
+        // A little deeper than the bone's own capsule, its top still the back.
+        const HorseBone& bodyRig = kHorseBones[0];
+        SceneObject* barrel = Child(*bodyBone, "Barrel", {0, -kBarrelDrop, 0});
+        barrel->transform().SetLocalEulerAngles({90, 0, 0});
+        auto* barrelMesh = barrel->AddComponent<MeshFilter>();
+        barrelMesh->shape = MeshShape::Capsule;
+        barrelMesh->size = {bodyRig.radius + kBarrelDrop, kHorseBodyLength, bodyRig.radius + kBarrelDrop};
 
         // The back the rider lands on: a box over the body capsule.
         SceneObject* back = Child(*bodyBone, "Back");

@@ -18,6 +18,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/effects.h"
 #include "platform/ui/widgets.h"
+#include "scenes/art/pad_look.h"
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/art/sounds.h"
 #include "scenes/level_hud.h"
@@ -77,8 +78,14 @@ void BuildPads(const LevelData& level, LevelGenerator& generator) {
     for (size_t i = 0; i < level.pads.size(); ++i) {
         const LevelData::Pad& p = level.pads[i];
         const bool start = static_cast<int>(i) == level.startPad;
-        SceneObject* o = MakeBox(start ? "StartPad" : "Pad", At(p.position), {p.size.x, p.size.y, p.depth}, p.rotation,
-                                 layers::kPads, start ? kStartPadColor : kPadColor);
+        // The trigger box is the pad; the tray, springs and cushion drawn
+        // inside it are its children, so the squash never moves the box.
+        SceneObject* o = CreateObject(start ? "StartPad" : "Pad");
+        o->SetLayer(layers::kPads);
+        o->transform().SetPosition(At(p.position));
+        o->transform().SetEulerAngles({0, 0, p.rotation});
+        o->AddComponent<BoxCollider>()->size = {p.size.x, p.size.y, p.depth};
+        DressPad(*o, {.size = {p.size.x, p.size.y, p.depth}, .color = start ? kStartPadColor : kPadColor});
         SceneObject* fx = CreateObject("HitParticles", &o->transform());
         fx->transform().SetLocalPosition({0, p.size.y * 0.5f, 0});
         fx->AddComponent<ParticleSystem>();
@@ -163,10 +170,14 @@ void BuildCatapults(const LevelData& level, LevelGenerator& generator) {
     }
 }
 
+const WorldScriptable* WorldOf(const LevelData& level);
+
 void BuildScenery(const LevelData& level, const std::vector<glm::vec3>& colors) {
     const LevelData::Scenery s = level.scenery;
+    const WorldScriptable* world = WorldOf(level);
+    const SceneryPieces pieces = SceneryPiecesNamed(world ? world->sceneryPieces : "");
     // A prefab, so that the strip's manager can clone the first block.
-    auto blockPrefab = Prefab::Make("SceneryBlock", [s, colors](SceneObject& block) {
+    auto blockPrefab = Prefab::Make("SceneryBlock", [s, colors, pieces](SceneObject& block) {
         block.SetLayer(kRiderZoneLayer);
         auto* rep = block.AddComponent<ObjectRepeater>();
         LevelData::Scenery::Fields().Apply(s, *rep);
@@ -174,6 +185,7 @@ void BuildScenery(const LevelData& level, const std::vector<glm::vec3>& colors) 
         look.length = s.blockLength;
         look.colors = colors;
         look.seed = 7;
+        look.pieces = pieces;
         DressSceneryBlock(block, look);
     });
     blockPrefab->Instantiate(s.position, glm::quat(1, 0, 0, 0));
@@ -195,15 +207,21 @@ void BuildCamera(const LevelData& level, const std::vector<glm::vec3>& colors) {
     scalable->cam = camera;
 }
 
+// The world the catalogue puts the level in; none for a level outside it.
+const WorldScriptable* WorldOf(const LevelData& level) {
+    auto info = LevelsInfo::GetLevelsInfo();
+    if (!info) return nullptr;
+    const int index = info->GetSceneIndex(level.name);
+    const int world = info->WorldOfCatalogueIndex(index);
+    if (index < 0 || world < 0 || world >= static_cast<int>(info->worlds.size())) return nullptr;
+    return &info->worlds[static_cast<size_t>(world)];
+}
+
 // The level's scenery colours, else its world's.
 std::vector<glm::vec3> SceneryColours(const LevelData& level) {
     if (!level.scenery.colors.empty()) return level.scenery.colors;
-    auto info = LevelsInfo::GetLevelsInfo();
-    if (!info) return {};
-    const int index = info->GetSceneIndex(level.name);
-    const int world = info->WorldOfCatalogueIndex(index);
-    if (index < 0 || world < 0 || world >= static_cast<int>(info->worlds.size())) return {};
-    return info->worlds[static_cast<size_t>(world)].sceneryColors;
+    const WorldScriptable* world = WorldOf(level);
+    return world ? world->sceneryColors : std::vector<glm::vec3>{};
 }
 
 void BuildAudio() {

@@ -19,6 +19,8 @@ const glm::vec4 kFenceWood{0.62f, 0.44f, 0.27f, 1};
 const glm::vec4 kTrunk{0.45f, 0.3f, 0.18f, 1};
 const glm::vec4 kCloud{0.97f, 0.98f, 1.0f, 1};
 const glm::vec3 kLeaf{0.3f, 0.58f, 0.26f};
+const glm::vec3 kCactus{0.33f, 0.55f, 0.3f};
+const glm::vec3 kJuniper{0.28f, 0.42f, 0.3f};
 
 struct Dice {
     uint32_t state;
@@ -78,6 +80,9 @@ struct MeshLists {
 // track's back edge and the seed, so a level's blocks (its repeats, and every
 // restart) share one set, made the first time that look is dressed.
 struct BlockMeshes {
+    // Meadow: fence, trunks, crowns, hills. Canyon: cacti (in crowns), spires
+    // (hillsDark), boulders (hillsLight). Mesa: stone wall (fence), buttes
+    // (hillsLight and their caps in hillsDark), junipers (crowns).
     MeshLists fence, trunks, crowns, hillsLight, hillsDark, clouds, ridge, farRidge;
 };
 
@@ -106,12 +111,8 @@ MeshLists Ridge(float length, float depth, float edgeHeight, float minPeak, floa
     return m;
 }
 
-BlockMeshes BuildBlockMeshes(float len, float trackBackZ, uint32_t seed) {
-    Dice dice{seed * 2654435761u + 0x6d2b79f5u};
-    if (dice.state == 0) dice.state = 1;
+void MeadowPieces(BlockMeshes& m, float len, float trackBackZ, Dice& dice) {
     const float half = len * 0.5f;
-    BlockMeshes m;
-
     // The fence just behind the track: posts every 2.5 units, two rails.
     const float fenceZ = trackBackZ - 1.5f;
     const int posts = std::max(1, static_cast<int>(std::floor(len / 2.5f)));
@@ -140,6 +141,88 @@ BlockMeshes BuildBlockMeshes(float len, float trackBackZ, uint32_t seed) {
         const glm::vec3 size{dice.Range(12, 20), dice.Range(5, 9), dice.Range(8, 14)};
         (i % 2 ? m.hillsDark : m.hillsLight).Add(LowSphere(), {x, 0, z}, size);
     }
+}
+
+void CanyonPieces(BlockMeshes& m, float len, float trackBackZ, Dice& dice) {
+    const float half = len * 0.5f;
+    // Cacti: a trunk and one or two arms bent upward.
+    const int cacti = 4 + static_cast<int>(dice.Next() * 3);
+    for (int i = 0; i < cacti; ++i) {
+        const float x = -half + len * (static_cast<float>(i) + dice.Range(0.2f, 0.8f)) / static_cast<float>(cacti);
+        const float z = trackBackZ - dice.Range(3, 18);
+        const float h = dice.Range(2.2f, 3.6f), r = 0.45f;
+        m.crowns.Add(UnitCylinder(), {x, h * 0.5f, z}, {r, h, r});
+        m.crowns.Add(LowSphere(), {x, h, z}, {r, r, r});
+        for (float side : {-1.0f, 1.0f}) {
+            if (side > 0 && dice.Next() < 0.4f) continue;
+            const float at = h * dice.Range(0.4f, 0.6f), out = 0.55f, up = dice.Range(0.7f, 1.1f);
+            m.crowns.Add(UnitBox(), {x + side * out * 0.5f, at, z}, {out, 0.3f, 0.3f});
+            m.crowns.Add(UnitCylinder(), {x + side * out, at + up * 0.5f, z}, {0.32f, up, 0.32f});
+        }
+    }
+    // Rock spires: tall, faceted columns, each on a wider foot.
+    const int spires = 3;
+    for (int i = 0; i < spires; ++i) {
+        const float x = -half + len * (static_cast<float>(i) + dice.Range(0.2f, 0.8f)) / static_cast<float>(spires);
+        const float z = trackBackZ - dice.Range(28, 44);
+        const float h = dice.Range(10, 18), w = dice.Range(2.5f, 4.0f);
+        m.hillsDark.Add(UnitCylinder(), {x, h * 0.5f, z}, {w, h, w});
+        m.hillsDark.Add(UnitCylinder(), {x, h * 0.15f, z}, {w * 1.8f, h * 0.3f, w * 1.8f});
+    }
+    // Boulders along the track and between the spires.
+    const int boulders = 6;
+    for (int i = 0; i < boulders; ++i) {
+        const float x = -half + len * (static_cast<float>(i) + dice.Range(0.1f, 0.9f)) / static_cast<float>(boulders);
+        const float z = trackBackZ - dice.Range(2, 30);
+        const float s = dice.Range(1.0f, 2.6f);
+        m.hillsLight.Add(LowSphere(), {x, s * 0.2f, z}, {s * 1.4f, s, s * 1.1f});
+    }
+}
+
+void MesaPieces(BlockMeshes& m, float len, float trackBackZ, Dice& dice) {
+    const float half = len * 0.5f;
+    // A dry stone wall just behind the track: stones of uneven size, two courses.
+    const float wallZ = trackBackZ - 1.5f;
+    for (int course = 0; course < 2; ++course) {
+        float x = -half + (course ? 0.5f : 0.0f);
+        while (x < half) {
+            const float w = std::min(dice.Range(0.7f, 1.3f), half - x);
+            if (w > 0.1f) m.fence.Add(UnitBox(), {x + w * 0.5f, 0.22f + 0.42f * static_cast<float>(course), wallZ},
+                                      {w - 0.06f, 0.4f, 0.5f});
+            x += w;
+        }
+    }
+    // Buttes: wide, flat-topped blocks of rock, each with a paler cap.
+    const int buttes = 2 + static_cast<int>(dice.Next() * 2);
+    for (int i = 0; i < buttes; ++i) {
+        const float x = -half + len * (static_cast<float>(i) + dice.Range(0.25f, 0.75f)) / static_cast<float>(buttes);
+        const float z = trackBackZ - dice.Range(30, 46);
+        const glm::vec3 size{dice.Range(10, 16), dice.Range(6, 11), dice.Range(6, 10)};
+        m.hillsLight.Add(UnitBox(), {x, size.y * 0.5f, z}, size);
+        m.hillsDark.Add(UnitBox(), {x, size.y + 0.4f, z}, {size.x * 1.06f, 0.8f, size.z * 1.06f});
+        m.hillsLight.Add(UnitBox(), {x, size.y * 0.15f, z + size.z * 0.45f}, {size.x * 1.2f, size.y * 0.3f, 2});
+    }
+    // Low junipers: a few round shrubs each.
+    const int shrubs = 5;
+    for (int i = 0; i < shrubs; ++i) {
+        const float x = -half + len * (static_cast<float>(i) + dice.Range(0.2f, 0.8f)) / static_cast<float>(shrubs);
+        const float z = trackBackZ - dice.Range(4, 20);
+        const float s = dice.Range(1.0f, 1.8f);
+        m.crowns.Add(LowSphere(), {x, s * 0.35f, z}, {s * 1.5f, s, s * 1.3f});
+        m.crowns.Add(LowSphere(), {x + s * 0.6f, s * 0.25f, z + 0.3f}, {s, s * 0.7f, s});
+    }
+}
+
+BlockMeshes BuildBlockMeshes(float len, float trackBackZ, uint32_t seed, SceneryPieces pieces) {
+    Dice dice{seed * 2654435761u + 0x6d2b79f5u};
+    if (dice.state == 0) dice.state = 1;
+    const float half = len * 0.5f;
+    BlockMeshes m;
+    switch (pieces) {
+        case SceneryPieces::Meadow: MeadowPieces(m, len, trackBackZ, dice); break;
+        case SceneryPieces::Canyon: CanyonPieces(m, len, trackBackZ, dice); break;
+        case SceneryPieces::Mesa: MesaPieces(m, len, trackBackZ, dice); break;
+    }
 
     // Clouds: a few puffs each.
     for (int c = 0; c < 2; ++c) {
@@ -162,15 +245,17 @@ BlockMeshes BuildBlockMeshes(float len, float trackBackZ, uint32_t seed) {
 
 // The meshes of the look dressed last: a level dresses all its blocks with
 // one look, so one set is kept.
-const BlockMeshes& MeshesFor(float len, float trackBackZ, uint32_t seed) {
+const BlockMeshes& MeshesFor(float len, float trackBackZ, uint32_t seed, SceneryPieces pieces) {
     struct Kept {
         float len, trackBackZ;
         uint32_t seed;
+        SceneryPieces pieces;
         BlockMeshes meshes;
     };
     static std::unique_ptr<Kept> kept;
-    if (!kept || kept->len != len || kept->trackBackZ != trackBackZ || kept->seed != seed)
-        kept = std::make_unique<Kept>(Kept{len, trackBackZ, seed, BuildBlockMeshes(len, trackBackZ, seed)});
+    if (!kept || kept->len != len || kept->trackBackZ != trackBackZ || kept->seed != seed || kept->pieces != pieces)
+        kept = std::make_unique<Kept>(
+            Kept{len, trackBackZ, seed, pieces, BuildBlockMeshes(len, trackBackZ, seed, pieces)});
     return kept->meshes;
 }
 
@@ -192,6 +277,12 @@ SceneObject* Emit(SceneObject& block, const std::string& name, const MeshLists& 
 
 }  // namespace
 
+SceneryPieces SceneryPiecesNamed(std::string_view name) {
+    if (name == "canyon") return SceneryPieces::Canyon;
+    if (name == "mesa") return SceneryPieces::Mesa;
+    return SceneryPieces::Meadow;
+}
+
 glm::vec4 ScenerySkyColor(const std::vector<glm::vec3>& colors) {
     return Opaque(colors.size() > 2 ? colors[2] : kPrairie[2]);
 }
@@ -201,7 +292,7 @@ void DressSceneryBlock(SceneObject& block, const SceneryLook& look) {
     const glm::vec3 far = Colour(look, 0);
     const glm::vec3 near = Colour(look, 1);
     const glm::vec3 sky = Colour(look, 2);
-    const BlockMeshes& meshes = MeshesFor(len, look.trackBackZ, look.seed);
+    const BlockMeshes& meshes = MeshesFor(len, look.trackBackZ, look.seed, look.pieces);
 
     // The meadow: behind the track out to the far hills, and in front of it
     // under the camera. A hair wider than the block so strips leave no seam.
@@ -213,11 +304,26 @@ void DressSceneryBlock(SceneObject& block, const SceneryLook& look) {
 
     // Pieces of one colour are merged into one mesh: a block draws in a
     // dozen calls however many posts, trees and puffs it has.
-    Emit(block, "Fence", meshes.fence, kFenceWood, SurfacePattern::Wood);
-    Emit(block, "TreeTrunks", meshes.trunks, kTrunk);
-    Emit(block, "TreeCrowns", meshes.crowns, Opaque(glm::mix(kLeaf, near, 0.35f)));
-    Emit(block, "Hills", meshes.hillsLight, Opaque(near * 1.02f));
-    Emit(block, "Hills", meshes.hillsDark, Opaque(near * 0.9f));
+    switch (look.pieces) {
+        case SceneryPieces::Meadow:
+            Emit(block, "Fence", meshes.fence, kFenceWood, SurfacePattern::Wood);
+            Emit(block, "TreeTrunks", meshes.trunks, kTrunk);
+            Emit(block, "TreeCrowns", meshes.crowns, Opaque(glm::mix(kLeaf, near, 0.35f)));
+            Emit(block, "Hills", meshes.hillsLight, Opaque(near * 1.02f));
+            Emit(block, "Hills", meshes.hillsDark, Opaque(near * 0.9f));
+            break;
+        case SceneryPieces::Canyon:
+            Emit(block, "Cacti", meshes.crowns, Opaque(kCactus));
+            Emit(block, "RockSpires", meshes.hillsDark, Opaque(glm::mix(far, near, 0.5f) * 0.95f));
+            Emit(block, "Boulders", meshes.hillsLight, Opaque(glm::mix(far, near, 0.3f) * 1.05f));
+            break;
+        case SceneryPieces::Mesa:
+            Emit(block, "StoneWall", meshes.fence, Opaque(glm::mix(far, glm::vec3(0.7f), 0.5f)));
+            Emit(block, "Buttes", meshes.hillsLight, Opaque(glm::mix(far, near, 0.35f)));
+            Emit(block, "ButteCaps", meshes.hillsDark, Opaque(glm::min(far * 1.12f, glm::vec3(1))));
+            Emit(block, "Junipers", meshes.crowns, Opaque(kJuniper));
+            break;
+    }
     Emit(block, "Clouds", meshes.clouds, kCloud);
 
     // Two ridges of far hills, the farther one paler.

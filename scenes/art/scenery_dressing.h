@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -18,12 +19,21 @@ namespace rf {
 
 class SceneObject;
 
+// What stands in a block besides the meadow, the clouds and the far ridges:
+//   Meadow  a post-and-rail fence, leafy trees, rolling hills;
+//   Canyon  cacti, tall rock spires, boulders;
+//   Mesa    flat-topped buttes, a dry stone wall, low junipers.
+enum class SceneryPieces { Meadow, Canyon, Mesa };
+// A world file's "sceneryPieces" name; anything else is the meadow.
+SceneryPieces SceneryPiecesNamed(std::string_view name);
+
 struct SceneryLook {
     float length = 50;               // units along X (the block's repeat distance)
     float trackBackZ = 5;            // units: local Z of the track ground's back edge (world -10 for a block at -15)
     float trackFrontZ = 25;          // units: local Z of the track ground's front edge
     std::vector<glm::vec3> colors;   // world colours, see above
     uint32_t seed = 1;               // varies the hills and trees
+    SceneryPieces pieces = SceneryPieces::Meadow;
 };
 
 // Adds the dressing as children of `block` (call it from the block's prefab

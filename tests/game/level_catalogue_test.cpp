@@ -286,7 +286,7 @@ protected:
                 "flipCountBronze": {"flipCount": 1}, "flipCountSerebro": {"flipCount": 2, "needForWin": true},
                 "flipCountGold": {"flipCount": 3, "bonusGem": 7}}},
             {"sceneName": ""}]})");
-        Write("worlds/w2", R"({"sceneryColors": [[1, 0.5, 0]], "scenes": [
+        Write("worlds/w2", R"({"sceneryColors": [[1, 0.5, 0]], "sceneryPieces": "canyon", "scenes": [
             {"sceneName": "l2", "levelConditions": {
                 "flipCountBronze": {"flipCount": 1}, "flipCountSerebro": {"flipCount": 0},
                 "flipCountGold": {"flipCount": 0}}}]})");
@@ -304,6 +304,8 @@ TEST_F(LevelCatalogueFiles, ReadsWorldsInOrder) {
     EXPECT_EQ(info->worlds[0].name, "Prairie");
     EXPECT_EQ(info->worlds[1].name, "w2");  // no name given: the file name
     EXPECT_EQ(info->worlds[1].sceneryColors, std::vector<glm::vec3>{glm::vec3(1, 0.5f, 0)});
+    EXPECT_EQ(info->worlds[0].sceneryPieces, "meadow");  // not given: the meadow's
+    EXPECT_EQ(info->worlds[1].sceneryPieces, "canyon");
     EXPECT_EQ(info->SceneCount(), 3);
     EXPECT_TRUE(info->GetScene(1)->IsNull());
     EXPECT_EQ(info->GetSceneIndex("l2"), 2);
@@ -391,7 +393,9 @@ INSTANTIATE_TEST_SUITE_P(
                              "flipCountGold": {"flipCount": 3}}}]})",
                          "w1.json", "/scenes/0/levelConditions/flipCountSerebro", "missing required field"},
         BadCatalogueCase{"ColourOutOfRange", kOneWorld, R"({"sceneryColors": [[0, 2, 0]], "scenes": []})",
-                         "w1.json", "/sceneryColors/0/1", "[0, 1]"}),
+                         "w1.json", "/sceneryColors/0/1", "[0, 1]"},
+        BadCatalogueCase{"UnknownSceneryPieces", kOneWorld, R"({"sceneryPieces": "jungle", "scenes": []})",
+                         "w1.json", "/sceneryPieces", "\"meadow\", \"canyon\" or \"mesa\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LevelCatalogueFiles, ABadFileIsRetriedOnTheNextRequest) {

@@ -60,14 +60,10 @@ TEST_F(LevelPictureTest, GroundPadsAndRiderShowWhereTheyProject) {
     ASSERT_NE(gen, nullptr);
     Bouncer* start = gen->startBouncer.Get();
     ASSERT_NE(start, nullptr);
-    // The start pad's face, a little below its centre so the rider's feet do not cover it.
-    const glm::vec3 startFace = start->transform().position() + glm::vec3(1.0f, -0.1f, 1.0f);
+    // The start pad's cushion, its front face beside the rider's feet (the
+    // springs below it leave gaps).
+    const glm::vec3 startFace = start->transform().position() + glm::vec3(1.0f, 0.14f, 1.0f);
     EXPECT_TRUE(SameHue(pic.At(Project(startFace)), {0.35f, 0.7f, 0.95f, 1})) << Describe(pic.At(Project(startFace)));
-    // The next pad.
-    Bouncer* next = gen->bouncers.size() > 1 ? gen->bouncers[1].bouncer.Get() : nullptr;
-    ASSERT_NE(next, nullptr);
-    const glm::vec3 nextFace = next->transform().position() + glm::vec3(0, 0, 1.0f);
-    EXPECT_TRUE(SameHue(pic.At(Project(nextFace)), {0.95f, 0.35f, 0.45f, 1})) << Describe(pic.At(Project(nextFace)));
     // The ground in front of the track.
     const glm::vec3 ground{start->transform().position().x + 3, -0.05f, 8};
     const glm::ivec4 g = pic.At(Project(ground));
@@ -80,6 +76,17 @@ TEST_F(LevelPictureTest, GroundPadsAndRiderShowWhereTheyProject) {
         << Describe(pic.At(Project(pelvis)));
     // Beside the rider, well clear of it, no rider colour.
     EXPECT_FALSE(Near(pic, Project(pelvis + glm::vec3(0, 3.5f, 0)), {{0.2f, 0.35f, 0.7f, 1}}));
+
+    // The next pad, once the rider comes down toward it (the camera follows the rider).
+    Bouncer* next = gen->bouncers.size() > 1 ? gen->bouncers[1].bouncer.Get() : nullptr;
+    ASSERT_NE(next, nullptr);
+    GameController::instance.Get()->startJumpButton->Click();
+    const float nextX = next->transform().position().x;
+    ASSERT_TRUE(runner.RunUntil([&] { return rider->baseRigidbody->transform().position().x > nextX - 4; }, 300));
+    const Picture approach = Frame();
+    const glm::vec3 nextFace = next->transform().position() + glm::vec3(0.8f, 0.14f, 1.0f);
+    EXPECT_TRUE(SameHue(approach.At(Project(nextFace)), {0.95f, 0.35f, 0.45f, 1}))
+        << Describe(approach.At(Project(nextFace)));
 }
 
 TEST_F(LevelPictureTest, TheHorseIsInViewOnceTheRiderHasMountedIt) {
