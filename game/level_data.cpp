@@ -198,7 +198,8 @@ const FieldTable<LevelData::Rider>& LevelData::Rider::Fields() {
         .Add("torqueInertionAfterKick", &Rider::torqueInertionAfterKick, &PlayerController::torqueInertionAfterKick, kAlways)
         .Add("angleToFlip", &Rider::angleToFlip, &PlayerController::angleToFlip, kAlways)
         .Add("immortalTimerAfterBounce", &Rider::immortalTimerAfterBounce, &PlayerController::immortalTimerAfterBounce, kAlways)
-        .Add("height", &Rider::height, &PlayerController::height, kAlways);
+        .Add("height", &Rider::height, &PlayerController::height, kAlways)
+        .Add("overlapSphereSize", &Rider::overlapSphereSize, &PlayerController::overlapSphereSize);
     return table;
 }
 
@@ -350,6 +351,7 @@ void ReadRider(JsonReader& r, LevelData::Rider& out) {
     Positive(r, "angleToFlip", out.angleToFlip);
     NotNegative(r, "immortalTimerAfterBounce", out.immortalTimerAfterBounce);
     Positive(r, "height", out.height);
+    Positive(r, "overlapSphereSize", out.overlapSphereSize);
     r.Finish();
 }
 

@@ -185,6 +185,11 @@ struct LevelData {
         float angleToFlip = 200;             // degrees of a hold that count the first flip
         float immortalTimerAfterBounce = 1;  // seconds of immunity after every kick
         float height = 1.8f;                 // rider height, units
+        // Radius of the "Touchable" test around the base body, units: within it
+        // of a touchable piece a hold does not speed the spin up. A level's
+        // pieces stand closer together than the component's default of 10
+        // allows for: at 10 the horse alone slows the last arc of every level.
+        float overlapSphereSize = 5;
     };
 
     std::string name;            // the scene name (file stem)

@@ -32,7 +32,6 @@ void PlayerController::CopyFrom(const SceneComponent& original) {
     const auto& o = static_cast<const PlayerController&>(original);
     // The level file's rider tuning, then what only the component has.
     LevelData::Rider::Fields().Copy(o, *this);
-    overlapSphereSize = o.overlapSphereSize;
     hatDropForce = o.hatDropForce;
     stallSeconds = o.stallSeconds;
     stallDistance = o.stallDistance;

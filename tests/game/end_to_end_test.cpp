@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         // level_03: a catapult after the second pad.
         EndToEndCase{"Level03WonGliding", "level_03", {}, O::Finish, 0},
         EndToEndCase{"Level03WonFlipping", "level_03", {{1.2, 2.0}}, O::Finish, 1},
-        EndToEndCase{"Level03LostByDeath", "level_03", {{3.0, 3.8}}, O::Death, 0},
+        EndToEndCase{"Level03LostByDeath", "level_03", {{3.2, 3.8}}, O::Death, 0},
         EndToEndCase{"Level03LostByFall", "level_03", {{2.0, 2.8}}, O::Fall, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -144,6 +144,7 @@ TEST_F(LevelSceneTest, TheLevelsRiderTuningIsOnTheRiderAndOnEveryRestartedClone)
     ASSERT_TRUE(level);
     const LevelData::Rider& want = level->rider;
     ASSERT_NE(want.torquePower, PlayerController{}.torquePower);
+    ASSERT_NE(want.overlapSphereSize, PlayerController{}.overlapSphereSize);
     Load("level_01");
     for (int restart = 0; restart < 2; ++restart) {
         SCOPED_TRACE("restarts: " + std::to_string(restart));
@@ -156,6 +157,7 @@ TEST_F(LevelSceneTest, TheLevelsRiderTuningIsOnTheRiderAndOnEveryRestartedClone)
         EXPECT_EQ(rider->angleToFlip, want.angleToFlip);
         EXPECT_EQ(rider->immortalTimerAfterBounce, want.immortalTimerAfterBounce);
         EXPECT_EQ(rider->height, want.height);
+        EXPECT_EQ(rider->overlapSphereSize, want.overlapSphereSize);
         GameController::instance.Get()->Restart();
         runner.RunFrames(2);
     }
