@@ -1,7 +1,7 @@
 // A small level for tests of level play: a fresh engine, a throwaway store,
 // the controller, the pad registry and a rider whose body is one base body.
-// Tests that need the whole level (puppet, horse, scenery) build it from a
-// level file with LevelSceneTest instead.
+// Tests that need the whole level (puppet, horse, scenery) build it from its
+// level file with LevelSceneFixture instead.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include "platform/headless/headless.h"
 #include "platform/physics/physics.h"
 #include "platform/store/key_value_store.h"
+#include "platform/ui/widgets.h"
+#include "scenes/level_scene.h"
 #include "sdk/vuvavev_azi.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +67,33 @@ protected:
     LevelGenerator* generator = nullptr;
     PlayerController* rider = nullptr;
     Rigidbody* base = nullptr;
+};
+
+// A whole level scene built from its level file by the game's own builders,
+// played on the headless clock with a throwaway store.
+class LevelSceneFixture : public ::testing::Test {
+protected:
+    void Load(const std::string& level) {
+        VuvavevAzi::ResetForNewRun();
+        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(engine.scenes().LoadScene(level)) << level;
+        runner.RunFrames(30);
+        ASSERT_NE(GameController::instance.Get(), nullptr) << level;
+    }
+    GameController& Controller() { return *GameController::instance.Get(); }
+    PlayerController* Rider() { return Controller().playerController.Get(); }
+    // The start control, pressed as the scene binds it.
+    void Tap() { Controller().startJumpButton->Click(); }
+    // The first object of that name in the level scene.
+    SceneObject* Find(const char* name) {
+        for (SceneObject* root : engine.scenes().activeScene().roots())
+            if (SceneObject* o = root->FindDescendant(name)) return o;
+        return nullptr;
+    }
+
+    StoreScope store;
+    Engine engine;
+    HeadlessRunner runner{engine};
 };
 
 }  // namespace rf::test

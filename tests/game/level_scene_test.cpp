@@ -20,22 +20,7 @@
 namespace rf {
 namespace {
 
-class LevelSceneTest : public ::testing::Test {
-protected:
-    void Load(const char* level) {
-        VuvavevAzi::ResetForNewRun();
-        ASSERT_TRUE(InstallGameScenes());
-        ASSERT_TRUE(engine.scenes().LoadScene(level));
-        runner.RunFrames(30);
-        ASSERT_NE(GameController::instance.Get(), nullptr);
-    }
-    PlayerController* Rider() { return GameController::instance.Get()->playerController.Get(); }
-    void Tap() { GameController::instance.Get()->startJumpButton->Click(); }
-
-    test::StoreScope store;
-    Engine engine;
-    HeadlessRunner runner{engine};
-};
+class LevelSceneTest : public test::LevelSceneFixture {};
 
 TEST_F(LevelSceneTest, TapJumpsThenReleasesTheRiderAndTheStartPadKicksIt) {
     Load("level_01");

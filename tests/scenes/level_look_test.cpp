@@ -35,22 +35,10 @@ namespace {
 constexpr int kWidth = 270;   // a portrait phone screen, pixels
 constexpr int kHeight = 480;  // pixels
 
-class LevelLookTest : public ::testing::Test {
+class LevelLookTest : public test::LevelSceneFixture {
 protected:
     void SetUp() override { Input::SetScreenSize(kWidth, kHeight); }
     void TearDown() override { Input::SetScreenSize(540, 960); }
-    void Load(const std::string& level) {
-        VuvavevAzi::ResetForNewRun();
-        ASSERT_TRUE(InstallGameScenes());
-        ASSERT_TRUE(engine.scenes().LoadScene(level)) << level;
-        runner.RunFrames(30);
-        ASSERT_NE(GameController::instance.Get(), nullptr) << level;
-    }
-    PlayerController* Rider() { return GameController::instance.Get()->playerController.Get(); }
-    void Tap() { GameController::instance.Get()->startJumpButton->Click(); }
-    test::StoreScope store;
-    Engine engine;
-    HeadlessRunner runner{engine};
 };
 
 // ---- the horse -----------------------------------------------------------------------------

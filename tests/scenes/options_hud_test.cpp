@@ -27,20 +27,8 @@
 namespace rf {
 namespace {
 
-class OptionsHudTest : public ::testing::Test {
+class OptionsHudTest : public test::LevelSceneFixture {
 protected:
-    void Load(const char* level) {
-        VuvavevAzi::ResetForNewRun();
-        ASSERT_TRUE(InstallGameScenes());
-        ASSERT_TRUE(engine.scenes().LoadScene(level));
-        runner.RunFrames(30);
-        ASSERT_NE(GameController::instance.Get(), nullptr);
-    }
-    SceneObject* Find(const char* name) {
-        for (SceneObject* root : engine.scenes().activeScene().roots())
-            if (SceneObject* o = root->FindDescendant(name)) return o;
-        return nullptr;
-    }
     template <class T>
     T* Get(const char* name) {
         SceneObject* o = Find(name);
@@ -48,10 +36,6 @@ protected:
     }
     OptionsPanel* Panel() { return Get<OptionsPanel>("Options"); }
     float BackgroundWidth() { return Panel()->background->size().x; }
-
-    test::StoreScope store;
-    Engine engine;
-    HeadlessRunner runner{engine};
 };
 
 TEST_F(OptionsHudTest, TheGearFoldsThePanelOutAndBack) {
