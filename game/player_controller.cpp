@@ -138,9 +138,7 @@ void PlayerController::OnFrame() {
         // The turn, the decay and the count of the spin model; the hold of
         // this frame (below) drives the spin after them.
         const SpinTurn turn = spin.Turn(dt, isFlipping, spinTuning());
-        // The base body turns about Z, the axis its constraints leave free
-        // (the rider faces +X; flips are seen side on).
-        if (Rigidbody* base = baseRigidbody.Get()) base->transform().Rotate({0, 0, -turn.degrees}, true);
+        TurnBody(-turn.degrees);
         if (turn.flipped) onFlip360.Invoke();
     }
     WatchForStall();
@@ -161,6 +159,34 @@ void PlayerController::OnFrame() {
         if (isFlipping) onFlipingFinish.Invoke();
         isFlipping = false;
     }
+}
+
+// The frame's turn reaches the body about world Z, the axis the base body's
+// constraints leave free (the rider faces +X; flips are seen side on).
+//
+// A live ragdoll in flight turns whole, about its centre of mass: every
+// muscle's pose and velocity turn as one piece, so the joints keep their
+// angles and the body flips at the spin's rate, with its centre of mass on
+// the same path as without the spin. Turning the base body alone does not
+// carry the rest: the turn of a teleport is no motion to Bullet, so the next
+// steps' joints drag the light pelvis back toward the heavy trunk and legs,
+// and the whole body hardly turns. Driving the base body's angular velocity
+// instead would make the joints spin up the rest through their springs, late
+// and by less than the spin, and fling the limbs out with a turn that
+// follows the model only roughly. Between the turns the ragdoll is a ragdoll
+// as before: joints, springs, gravity, kicks and contacts act as they did.
+//
+// A base body held kinematic (a catapult's seat) turns alone, as it always
+// did; a dead body turns by itself with the spin it had when it died (Kill).
+void PlayerController::TurnBody(float degrees) {
+    Rigidbody* base = baseRigidbody.Get();
+    if (!base || isDead || degrees == 0) return;
+    RagdollPuppet* p = puppet.Get();
+    if (p && p->mode() == RagdollPuppet::Mode::Active && !base->isKinematic() && base->inWorld()) {
+        p->TurnRigidly(glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)), p->centerOfMass());
+        return;
+    }
+    base->transform().Rotate({0, 0, degrees}, true);
 }
 
 bool PlayerController::IsNearTouchable() const {
@@ -216,6 +242,12 @@ void PlayerController::Kill() {
     if (CameraFollow::instance.Get()) CameraFollow::instance.Get()->target = targetAfterDeath;
     UnfreezeConstrains();
     DropHat();
+    // From here the frame update turns the body no more: the spin it had goes
+    // on as the limp ragdoll's own, and slows on what it meets.
+    RagdollPuppet* p = puppet.Get();
+    Rigidbody* base = baseRigidbody.Get();
+    if (p && base && readyToFlip && !onHorse && !base->isKinematic())
+        p->AddSpin({0, 0, -glm::radians(spin.rate)});
     onDead.Invoke();
 }
 

@@ -134,6 +134,8 @@ public:
 
 private:
     FrameTask ReleaseTask();
+    // Turns the rider's body by `degrees` about world Z (the frame's spin).
+    void TurnBody(float degrees);
     void WatchForStall();
     glm::vec3 stallAnchor_{0};
     float stallTimer_ = 0;  // seconds near stallAnchor_

@@ -88,6 +88,35 @@ glm::vec3 RagdollPuppet::centerOfMass() const {
     return mass > 0 ? sum / mass : transform().position();
 }
 
+void RagdollPuppet::TurnRigidly(const glm::quat& turn, const glm::vec3& pivot) {
+    glm::vec3 momentum(0);
+    float mass = 0;
+    for (const Muscle& m : muscles)
+        if (Rigidbody* rb = m.rigidbody.Get(); rb && !rb->isKinematic() && rb->inWorld()) {
+            momentum += rb->velocity() * rb->mass();
+            mass += rb->mass();
+        }
+    const glm::vec3 mean = mass > 0 ? momentum / mass : glm::vec3(0);
+    for (Muscle& m : muscles) {
+        Rigidbody* rb = m.rigidbody.Get();
+        if (!rb) continue;
+        Transform& t = rb->transform();
+        t.SetPositionAndRotation(pivot + turn * (t.position() - pivot), glm::normalize(turn * t.rotation()));
+        if (rb->isKinematic() || !rb->inWorld()) continue;
+        rb->SetVelocity(mean + turn * (rb->velocity() - mean));
+        rb->SetAngularVelocity(turn * rb->angularVelocity());
+    }
+}
+
+void RagdollPuppet::AddSpin(const glm::vec3& angularVelocity) {
+    const glm::vec3 centre = centerOfMass();
+    for (Muscle& m : muscles)
+        if (Rigidbody* rb = m.rigidbody.Get(); rb && !rb->isKinematic() && rb->inWorld()) {
+            rb->SetVelocity(rb->velocity() + glm::cross(angularVelocity, rb->worldCenterOfMass() - centre));
+            rb->SetAngularVelocity(rb->angularVelocity() + angularVelocity);
+        }
+}
+
 void RagdollPuppet::OnCreate() {
     modeApplied_ = false;
     ApplyMode(mode_);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/core/handle.h"
 #include "platform/core/object.h"
@@ -107,6 +108,18 @@ public:
     glm::vec3 centerOfMass() const;
     // Makes the joints again from `muscles` (after changing the list).
     void RebuildJoints();
+    // Turns the whole ragdoll as one piece by `turn` about `pivot` (world
+    // space): every muscle's pose, and the velocities of its muscles relative
+    // to their mean (the centre of mass's), turned with it. The joints keep
+    // their angles, so springs and limits see nothing to undo; the mean
+    // velocity is kept, so turned about its centre of mass the ragdoll keeps
+    // its path. A move of the muscles' transforms, taken in before the next
+    // physics step like any other.
+    void TurnRigidly(const glm::quat& turn, const glm::vec3& pivot);
+    // Adds the velocities of a spin at `angularVelocity` (radians per second,
+    // world space) about the centre of mass, as one piece: the ragdoll then
+    // turns that way by itself. Dynamic muscles only.
+    void AddSpin(const glm::vec3& angularVelocity);
 
     void OnCreate() override;
     void OnEnable() override;

@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         // level_02: a ramp between the second and third pads, a deadly block below.
         EndToEndCase{"Level02WonWithoutAFlip", "level_02", {{0.3, 0.5}}, O::Finish, 0},
         EndToEndCase{"Level02WonFlipping", "level_02", {{0.8, 1.8}}, O::Finish, 1},
-        EndToEndCase{"Level02LostByDeath", "level_02", {{0.25, 0.55}}, O::Death, 0},  // held past the short hold that wins
+        // Now that the whole body turns, where a pad meets it (and so each
+        // kick's spin) depends on how far it has turned: level_02's deaths
+        // come from small differences in the hold and lie scattered. This
+        // window is one whose ends moved by a frame either way still die.
+        EndToEndCase{"Level02LostByDeath", "level_02", {{2.85, 3.02}}, O::Death, 0},
         EndToEndCase{"Level02LostByFall", "level_02", {{2.0, 2.8}}, O::Fall, 0},
         // level_03: a catapult after the second pad.
         EndToEndCase{"Level03WonGliding", "level_03", {}, O::Finish, 0},

@@ -35,7 +35,7 @@ namespace {
 // Hold windows that give a known outcome, found by playing the levels.
 // A fall comes from holding through the landing on the second pad.
 constexpr HoldWindow kFallOnSecondPad{2.0, 2.8};
-constexpr HoldWindow kLevel02MissesTheHorse{7.5, 8.0};       // down on the ground past the horse
+constexpr HoldWindow kLevel02DiesShortOfTheHorse{2.85, 3.02};  // down on the ground short of the horse
 constexpr HoldWindow kLevel02Finishes{0.3, 0.5};              // a short hold on the first arc, then to the horse
 constexpr HoldWindow kLevel03DiesAfterTheCatapult{3.3, 4.1};  // thrown by the catapult, dies past the first scenery block
 
@@ -229,7 +229,7 @@ TEST_P(RestartTest, PutsEveryPieceBackAndBringsAFreshRiderThatCanFinish) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, RestartTest,
                          ::testing::Values(RestartCase{"level_01", kFallOnSecondPad, false, false},
-                                           RestartCase{"level_02", kLevel02MissesTheHorse, false, true, kLevel02Finishes},
+                                           RestartCase{"level_02", kLevel02DiesShortOfTheHorse, false, true, kLevel02Finishes},
                                            RestartCase{"level_03", kLevel03DiesAfterTheCatapult, true, true}),
                          [](const auto& info) { return std::string(info.param.level); });
 

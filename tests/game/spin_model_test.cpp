@@ -1,11 +1,13 @@
-// The spin model: a table of holds, releases and kicks stepped by hand, and a
-// hold played on a real level, whose rider and base body must do what the
-// model predicts frame for frame.
+// The spin model: a table of holds, releases and kicks stepped by hand, and
+// holds played on a real level, whose rider and base body must do what the
+// model predicts frame for frame, and whose whole body must flip with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -15,6 +17,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/headless/headless.h"
+#include "platform/physics/physics.h"
+#include "platform/puppet/ragdoll_puppet.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
 #include "sdk/vuvavev_azi.h"
@@ -226,6 +230,92 @@ TEST_F(PlayedSpin, AHoldTurnsTheBaseBodyAndCountsFlipsAsTheModelPredicts) {
     EXPECT_GE(flips, 1);
     EXPECT_LT(predicted, -360);  // more than a whole turn, forward
     EXPECT_NEAR(turned, predicted, 0.05f);
+}
+
+// Degrees a body turned about world Z between two of its poses: the twist
+// about Z of the turn from one to the other.
+float TwistAboutZ(const glm::quat& from, const glm::quat& to) {
+    glm::quat d = to * glm::inverse(from);
+    if (d.w < 0) d = -d;
+    return glm::degrees(2.0f * std::atan2(d.z, d.w));
+}
+
+// level_01's first arc again, held for a second and let go. What the player
+// sees is the body, so every part of it must go round with the spin, not
+// only the base body: each part's turn about Z, summed frame by frame, is
+// compared with the model's. A part that did not follow would lag by whole
+// turns. A part that follows may still differ by how far its joints have
+// moved: the hold's tuck brings the thighs up toward the chest (the hip
+// bends up to 110 degrees) and curls the spine and head forward, and the rest
+// of the body turns back a little as it does (internal forces keep the
+// body's angular momentum). So from the hold's start to after its end each
+// part lies within 120 degrees of the spin; from the moment the tuck has set
+// (a third of a second into the hold) to the end of the hold, while the pose
+// stays put, within 15. The parts must also stay joined: every joint's two
+// anchors within 5 cm (the puppet's joints hold within about 3 cm in a fast spin).
+TEST_F(PlayedSpin, AHoldFlipsTheWholeBodyAndKeepsItJoined) {
+    constexpr int kHold = 60, kGlide = 10, kTucked = 20;
+    VuvavevAzi::ResetForNewRun();
+    ASSERT_TRUE(InstallGameScenes());
+    ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
+    runner.RunFrames(30);
+    GameController* gc = GameController::instance.Get();
+    ASSERT_NE(gc, nullptr);
+    PlayerController* rider = gc->playerController.Get();
+    ASSERT_NE(rider, nullptr);
+    RagdollPuppet* puppet = rider->puppet.Get();
+    ASSERT_NE(puppet, nullptr);
+    int kicks = 0, flips = 0;
+    rider->onKicked.AddListener([&] { ++kicks; });
+    rider->onFlip360.AddListener([&] { ++flips; });
+    gc->startJumpButton->Click();
+    ASSERT_TRUE(runner.RunUntil([&] { return kicks == 1; }, 120));
+    runner.RunFrames(10);
+
+    const size_t n = puppet->muscles.size();
+    auto rotationOf = [&](size_t i) { return puppet->muscles[i].rigidbody->transform().rotation(); };
+    std::vector<glm::quat> last(n);
+    for (size_t i = 0; i < n; ++i) last[i] = rotationOf(i);
+    std::vector<float> turned(n, 0.0f), atTuck, atRelease;
+    float maxGap = 0;
+    std::string widest;
+
+    const uint64_t first = runner.frame() + 1;
+    runner.input().HoldFrames(first, first + kHold);
+    const SpinTuning tuning = rider->spinTuning();
+    SpinModel model = rider->spin;
+    model.held = rider->isFlipping;
+    float predicted = 0, predictedAtTuck = 0, predictedAtRelease = 0;
+    for (int f = 0; f < kHold + kGlide; ++f) {
+        runner.RunFrame();
+        predicted -= model.Step(Time::deltaTime(), f < kHold, tuning).degrees;
+        for (size_t i = 0; i < n; ++i) {
+            const glm::quat q = rotationOf(i);
+            turned[i] += TwistAboutZ(last[i], q);
+            last[i] = q;
+            const RagdollPuppet::Muscle& m = puppet->muscles[i];
+            if (m.parent < 0) continue;
+            const Transform& parent = puppet->muscles[static_cast<size_t>(m.parent)].rigidbody->transform();
+            const Transform& own = m.rigidbody->transform();
+            const float gap = glm::distance(parent.position() + parent.rotation() * m.jointAnchor, own.position());
+            if (gap > maxGap) maxGap = gap, widest = m.name;
+        }
+        if (f + 1 == kTucked) atTuck = turned, predictedAtTuck = predicted;
+        if (f + 1 == kHold) atRelease = turned, predictedAtRelease = predicted;
+    }
+    EXPECT_EQ(kicks, 1);  // no kick inside the window
+    EXPECT_EQ(gc->state(), AttemptState::Flying);
+    EXPECT_GE(flips, 2);
+    ASSERT_LT(predicted, -540);  // a turn and a half, forward
+    for (const char* part : {"Pelvis", "Spine", "Head", "UpperLeg.L", "UpperLeg.R", "LowerLeg.L", "LowerLeg.R"}) {
+        const auto it = std::find_if(puppet->muscles.begin(), puppet->muscles.end(),
+                                     [&](const RagdollPuppet::Muscle& m) { return m.name == part; });
+        ASSERT_NE(it, puppet->muscles.end()) << part;
+        const size_t i = static_cast<size_t>(it - puppet->muscles.begin());
+        EXPECT_NEAR(turned[i], predicted, 120.0f) << part << ", the whole window";
+        EXPECT_NEAR(atRelease[i] - atTuck[i], predictedAtRelease - predictedAtTuck, 15.0f) << part << ", tucked";
+    }
+    EXPECT_LT(maxGap, 0.05f) << "the joint of " << widest;
 }
 
 }  // namespace

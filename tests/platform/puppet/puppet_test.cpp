@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/puppet/humanoid.h"
 #include "platform/puppet/humanoid_puppet.h"
@@ -303,6 +306,101 @@ TEST_P(PuppetSpinTest, MusclesGivenOneVelocityWithoutGravityKeepTheirCentreOfMas
 
 INSTANTIATE_TEST_SUITE_P(PuppetSpins, PuppetSpinTest,
                          ::testing::Values(SpinCase{false, 0}, SpinCase{false, 1080}, SpinCase{true, 1080}));
+
+// Degrees a body turned about world Z from one pose to the next.
+float TwistAboutZ(const glm::quat& from, const glm::quat& to) {
+    glm::quat d = to * glm::inverse(from);
+    if (d.w < 0) d = -d;
+    return glm::degrees(2.0f * std::atan2(d.z, d.w));
+}
+
+// Turns the whole puppet about its centre of mass every frame, as the rider
+// turns its body by its spin.
+struct WholeTurner : SceneComponent {
+    Weak<RagdollPuppet> puppet;
+    float rate = 0;  // degrees per second
+    void OnFrame() override {
+        if (RagdollPuppet* p = puppet.Get())
+            p->TurnRigidly(glm::angleAxis(glm::radians(-rate * Time::deltaTime()), glm::vec3(0, 0, 1)),
+                           p->centerOfMass());
+    }
+};
+
+// Turned whole every frame, the ragdoll goes round at the turn's rate, every
+// muscle with it, its joints together and its centre of mass on the kick's
+// line; given a spin with AddSpin, it goes on turning by itself.
+TEST_F(PuppetTest, TurnedWholeOrGivenASpinEveryMuscleGoesRound) {
+    world.SetGravity({0, 0, 0});
+    RagdollPuppet* p = Build({0, 0, 0});
+    FindBone("UpperArm.L")->transform().SetLocalEulerAngles({-60, 0, 40});
+    FindBone("UpperArm.R")->transform().SetLocalEulerAngles({-60, 0, -40});
+    FindBone("UpperLeg.L")->transform().SetLocalEulerAngles({-80, 0, 0});
+    FindBone("LowerLeg.L")->transform().SetLocalEulerAngles({90, 0, 0});
+    Run(1.5);  // into the pose
+    const glm::vec3 v(6, 4, 0);
+    for (auto& m : p->muscles) m.rigidbody->SetVelocity(v);
+    auto* turner = CreateObject("turner")->AddComponent<WholeTurner>();
+    turner->puppet = p;
+    turner->rate = 1080;
+
+    std::vector<glm::quat> last;
+    for (auto& m : p->muscles) last.push_back(m.rigidbody->transform().rotation());
+    std::vector<float> turned(p->muscles.size(), 0.0f);
+    auto follow = [&] {
+        for (size_t i = 0; i < p->muscles.size(); ++i) {
+            const glm::quat q = p->muscles[i].rigidbody->transform().rotation();
+            turned[i] += TwistAboutZ(last[i], q);
+            last[i] = q;
+        }
+    };
+    const glm::vec3 start = p->centerOfMass();
+    const glm::vec3 dir = glm::normalize(v);
+    float worstOff = 0, worstGap = 0;
+    for (int frame = 1; frame <= 120; ++frame) {  // two seconds: six turns
+        runner.RunFrame();
+        follow();
+        const glm::vec3 d = p->centerOfMass() - start;
+        worstOff = std::max(worstOff, glm::length(d - dir * glm::dot(d, dir)));
+        worstGap = std::max(worstGap, WorstJointGap(p));
+    }
+    // The pose was held before the turning began; what is left is the
+    // springs' give, and the arms of this pose sway by up to about 15 degrees
+    // in it with no turn at all.
+    for (size_t i = 0; i < p->muscles.size(); ++i)
+        EXPECT_NEAR(turned[i], -2160.0f, 20.0f) << p->muscles[i].name;
+    EXPECT_LT(worstOff, 2e-3f) << "turned about it, the centre of mass keeps to its line";
+    EXPECT_NEAR(glm::dot(p->centerOfMass() - start, dir), glm::length(v) * 2.0f, 0.15f) << "at the kick's speed";
+    EXPECT_LT(worstGap, 0.03f) << "the ragdoll stays together";
+
+    // The turning stops, and the spin is handed to the ragdoll: every muscle
+    // moves as a part of one body turning at that rate about the centre of mass.
+    Destroy(&turner->object());
+    runner.RunFrame();
+    follow();
+    std::fill(turned.begin(), turned.end(), 0.0f);
+    const glm::vec3 centre = p->centerOfMass();
+    std::vector<glm::vec3> before;
+    for (auto& m : p->muscles) before.push_back(m.rigidbody->velocity());
+    const glm::vec3 spin(0, 0, -glm::radians(720.0f));
+    p->AddSpin(spin);
+    for (size_t i = 0; i < p->muscles.size(); ++i) {
+        Rigidbody* rb = p->muscles[i].rigidbody.Get();
+        const glm::vec3 expected = before[i] + glm::cross(spin, rb->worldCenterOfMass() - centre);
+        EXPECT_LT(glm::distance(rb->velocity(), expected), 1e-4f) << p->muscles[i].name;
+    }
+    worstGap = 0;
+    for (int frame = 1; frame <= 60; ++frame) {  // a second
+        runner.RunFrame();
+        follow();
+        worstGap = std::max(worstGap, WorstJointGap(p));
+    }
+    // By itself the body spreads as it spins (its springs are soft) and so
+    // turns more slowly than 720 degrees a second, but every part goes most
+    // of the way round; the spin pulls at the joints by a few centimetres.
+    for (size_t i = 0; i < p->muscles.size(); ++i) EXPECT_LT(turned[i], -300.0f) << p->muscles[i].name;
+    EXPECT_LT(glm::distance(p->centerOfMass(), centre + v), 0.05f) << "a spin moves no centre of mass";
+    EXPECT_LT(worstGap, 0.08f) << "and the ragdoll stays together";
+}
 
 TEST_F(PuppetTest, FirstBehaviourActivatesThePuppetAndItsObjectCanBeDeactivated) {
     RagdollPuppet* p = Build({0, 2, 0});
