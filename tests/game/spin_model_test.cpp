@@ -171,25 +171,16 @@ private:
     float before_ = 0;
 };
 
-class PlayedSpin : public ::testing::Test {
-protected:
-    test::StoreScope store;
-    Engine engine;
-    HeadlessRunner runner{engine};
-};
+class PlayedSpin : public test::LevelSceneFixture {};
 
 // level_01's first arc, after the start pad's kick: held for 45 frames, then
 // let go for 25, with no kick, touchable object or catapult in the way. The
 // model is stepped alongside from the rider's own spin at the start.
 TEST_F(PlayedSpin, AHoldTurnsTheBaseBodyAndCountsFlipsAsTheModelPredicts) {
     constexpr int kHold = 45, kGlide = 25;
-    VuvavevAzi::ResetForNewRun();
-    ASSERT_TRUE(InstallGameScenes());
-    ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
-    runner.RunFrames(30);
-    GameController* gc = GameController::instance.Get();
-    ASSERT_NE(gc, nullptr);
-    PlayerController* rider = gc->playerController.Get();
+    ASSERT_NO_FATAL_FAILURE(Load("level_01"));
+    GameController* gc = &Controller();
+    PlayerController* rider = Rider();
     ASSERT_NE(rider, nullptr);
     SceneObject* probeObject = CreateObject("TurnProbe");
     probeObject->MakePersistent();
@@ -255,13 +246,9 @@ float TwistAboutZ(const glm::quat& from, const glm::quat& to) {
 // anchors within 5 cm (the puppet's joints hold within about 3 cm in a fast spin).
 TEST_F(PlayedSpin, AHoldFlipsTheWholeBodyAndKeepsItJoined) {
     constexpr int kHold = 60, kGlide = 10, kTucked = 20;
-    VuvavevAzi::ResetForNewRun();
-    ASSERT_TRUE(InstallGameScenes());
-    ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
-    runner.RunFrames(30);
-    GameController* gc = GameController::instance.Get();
-    ASSERT_NE(gc, nullptr);
-    PlayerController* rider = gc->playerController.Get();
+    ASSERT_NO_FATAL_FAILURE(Load("level_01"));
+    GameController* gc = &Controller();
+    PlayerController* rider = Rider();
     ASSERT_NE(rider, nullptr);
     RagdollPuppet* puppet = rider->puppet.Get();
     ASSERT_NE(puppet, nullptr);

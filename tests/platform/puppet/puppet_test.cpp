@@ -24,6 +24,13 @@ protected:
         root->transform().SetPosition(at);
         return BuildHumanoidPuppet(*root, options);
     }
+    // Arms out and one leg tucked: a flying pose, so the springs have work to do.
+    void FlyingPose() {
+        FindBone("UpperArm.L")->transform().SetLocalEulerAngles({-60, 0, 40});
+        FindBone("UpperArm.R")->transform().SetLocalEulerAngles({-60, 0, -40});
+        FindBone("UpperLeg.L")->transform().SetLocalEulerAngles({-80, 0, 0});
+        FindBone("LowerLeg.L")->transform().SetLocalEulerAngles({90, 0, 0});
+    }
     SceneObject* FindBone(const std::string& name) {
         std::function<SceneObject*(Transform&)> find = [&](Transform& t) -> SceneObject* {
             if (t.object().name() == name) return &t.object();
@@ -273,11 +280,7 @@ class PuppetSpinTest : public PuppetTest, public ::testing::WithParamInterface<S
 TEST_P(PuppetSpinTest, MusclesGivenOneVelocityWithoutGravityKeepTheirCentreOfMassOnThatLine) {
     world.SetGravity({0, 0, 0});
     RagdollPuppet* p = Build({0, 0, 0});
-    // A flying pose, so the springs have work to do.
-    FindBone("UpperArm.L")->transform().SetLocalEulerAngles({-60, 0, 40});
-    FindBone("UpperArm.R")->transform().SetLocalEulerAngles({-60, 0, -40});
-    FindBone("UpperLeg.L")->transform().SetLocalEulerAngles({-80, 0, 0});
-    FindBone("LowerLeg.L")->transform().SetLocalEulerAngles({90, 0, 0});
+    FlyingPose();
     Run(0.1);
     Rigidbody* base = p->baseRigidbody();
     if (GetParam().freezeBase) base->SetConstraints(FreezePositionZ | FreezeRotationX | FreezeRotationY);
@@ -332,10 +335,7 @@ struct WholeTurner : SceneComponent {
 TEST_F(PuppetTest, TurnedWholeOrGivenASpinEveryMuscleGoesRound) {
     world.SetGravity({0, 0, 0});
     RagdollPuppet* p = Build({0, 0, 0});
-    FindBone("UpperArm.L")->transform().SetLocalEulerAngles({-60, 0, 40});
-    FindBone("UpperArm.R")->transform().SetLocalEulerAngles({-60, 0, -40});
-    FindBone("UpperLeg.L")->transform().SetLocalEulerAngles({-80, 0, 0});
-    FindBone("LowerLeg.L")->transform().SetLocalEulerAngles({90, 0, 0});
+    FlyingPose();
     Run(1.5);  // into the pose
     const glm::vec3 v(6, 4, 0);
     for (auto& m : p->muscles) m.rigidbody->SetVelocity(v);
