@@ -62,7 +62,8 @@ Collider* Bouncer::CachedCollider() {
 }
 
 bool Bouncer::canKick() const {
-    return inactiveTimer <= 0 && GameController::instance.Get() && GameController::instance.Get()->isGameStarted;
+    const GameController* controller = GameController::instance.Get();
+    return inactiveTimer <= 0 && controller && controller->isGameStarted;
 }
 
 void Bouncer::OnTriggerEnter(Collider& other) {

@@ -25,7 +25,10 @@ namespace rf {
 namespace {
 Scene& ActiveScene() { return Engine::Current().scenes().activeScene(); }
 
-bool VibrationOn() { return AudioManager::instance.Get() && AudioManager::instance.Get()->isVibrationOn; }
+bool VibrationOn() {
+    const AudioManager* audio = AudioManager::instance.Get();
+    return audio && audio->isVibrationOn;
+}
 }  // namespace
 
 int GameController::LevelNumber(int buildIndex, int sceneCount, int finishAll) {
@@ -225,7 +228,7 @@ void GameController::Restart() {
     } else {
         Log::Error("GameController: no rider template to restart with");
     }
-    if (HorseScript::instance.Get()) HorseScript::instance.Get()->Restart();
+    if (HorseScript* horse = HorseScript::instance.Get()) horse->Restart();
     if (LevelShop* shop = LevelShop::current.Get()) {
         shop->Save();
         shop->UpdateEvents();
@@ -233,8 +236,8 @@ void GameController::Restart() {
         shop->ResetMerch();
     }
     Init();
-    if (LevelGenerator::instance.Get()) LevelGenerator::instance.Get()->RestartBounces();
-    if (RepeaterManager::instance.Get()) RepeaterManager::instance.Get()->Restart();
+    if (LevelGenerator* generator = LevelGenerator::instance.Get()) generator->RestartBounces();
+    if (RepeaterManager* repeaters = RepeaterManager::instance.Get()) repeaters->Restart();
     ++restartCount;
     if (restartCount >= skipLevelRestartCount - 1) onSkipLevelAvaliable.Invoke();
     Log::Info("Restart count = " + std::to_string(restartCount));

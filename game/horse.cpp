@@ -85,7 +85,7 @@ FrameTask HorseScript::RunTask() {
         elapsed += Time::deltaTime();
         co_await NextFrame{};
     }
-    if (GameController::instance.Get()) GameController::instance.Get()->Restart();
+    if (GameController* controller = GameController::instance.Get()) controller->Restart();
 }
 
 void HorseScript::OnFrame() {
@@ -165,7 +165,7 @@ void HorsePreset::Initialize() {
 }
 
 void HorsePreset::PlayRunAwaySound() {
-    if (AudioManager::instance.Get()) AudioManager::instance.Get()->PlaySound(runAwaySound);
+    if (AudioManager* audio = AudioManager::instance.Get()) audio->PlaySound(runAwaySound);
 }
 
 // ---- hat ------------------------------------------------------------------------------------

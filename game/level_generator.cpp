@@ -44,7 +44,8 @@ void LevelGenerator::OnFirstFrame() {
 void LevelGenerator::RestartBounces() {
     if (win) ApplyAutoGem();
     for (Catapult* c : Engine::Current().FindObjectsOfType<Catapult>()) c->Reset();
-    playerController = GameController::instance.Get() ? GameController::instance.Get()->playerController.Get() : nullptr;
+    const GameController* controller = GameController::instance.Get();
+    playerController = controller ? controller->playerController.Get() : nullptr;
     for (auto& w : bouncersObj) {
         if (Bouncer* b = w.Get()) {
             b->bounceIndex = 0;

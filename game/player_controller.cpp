@@ -67,7 +67,7 @@ void PlayerController::OnFirstFrame() {
 void PlayerController::Jump() {
     Log::Info("Jump");
     if (Animator* a = anim.Get()) a->SetTrigger("Jump");
-    if (AudioManager::instance.Get()) AudioManager::instance.Get()->PlaySound(jumpSound);
+    if (AudioManager* audio = AudioManager::instance.Get()) audio->PlaySound(jumpSound);
     onJump.Invoke();
 }
 
@@ -98,7 +98,7 @@ FrameTask PlayerController::ReleaseTask() {
     co_await EndOfFrame{};
     FreezeConstrains();
     readyToFlip = true;
-    if (GameController::instance.Get()) GameController::instance.Get()->BeginGame();
+    if (GameController* controller = GameController::instance.Get()) controller->BeginGame();
     onJumped.Invoke();
 }
 
@@ -215,7 +215,7 @@ void PlayerController::WatchForStall() {
 }
 
 void PlayerController::PuppetKick(const glm::vec3& velocity, float angularVelocity) {
-    if (AudioManager::instance.Get() && AudioManager::instance.Get()->isVibrationOn) Haptics::PlayLightImpact();
+    if (const AudioManager* audio = AudioManager::instance.Get(); audio && audio->isVibrationOn) Haptics::PlayLightImpact();
     if (RagdollPuppet* p = puppet.Get()) {
         for (auto& m : p->muscles)
             if (Rigidbody* rb = m.rigidbody.Get()) rb->SetVelocity(velocity);
@@ -227,7 +227,8 @@ void PlayerController::PuppetKick(const glm::vec3& velocity, float angularVeloci
 
 void PlayerController::CollisionWithSmth(const Collision& collision) {
     onCollisionWithSmth.Invoke(collision);
-    const bool started = GameController::instance.Get() && GameController::instance.Get()->isGameStarted;
+    const GameController* controller = GameController::instance.Get();
+    const bool started = controller && controller->isGameStarted;
     const int layer = collision.layer;
     if (immortalTimer <= 0 && !immortal && started && (layer != layers::kTouchable || falling) &&
         (layer != layers::kPads || falling))
@@ -239,7 +240,7 @@ void PlayerController::Kill() {
     isFlipping = false;
     if (RagdollPuppet* p = puppet.Get()) p->SetState(RagdollPuppet::State::Dead);
     isDead = true;
-    if (CameraFollow::instance.Get()) CameraFollow::instance.Get()->target = targetAfterDeath;
+    if (CameraFollow* camera = CameraFollow::instance.Get()) camera->target = targetAfterDeath;
     UnfreezeConstrains();
     DropHat();
     // From here the frame update turns the body no more: the spin it had goes
@@ -302,7 +303,7 @@ void PlayerController::OnHorse() {
     if (p)
         for (auto& m : p->muscles)
             if (Rigidbody* rb = m.rigidbody.Get()) rb->SetVelocity(glm::vec3(0));
-    if (GameController::instance.Get()) GameController::instance.Get()->LevelFinish();
+    if (GameController* controller = GameController::instance.Get()) controller->LevelFinish();
 }
 
 }  // namespace rf

@@ -37,10 +37,12 @@ void ObjectRepeater::OnFirstFrame() {
 }
 
 void ObjectRepeater::OnTriggerExit(Collider& other) {
-    if (!GameController::instance.Get() || !GameController::instance.Get()->isGameStarted) return;
+    const GameController* controller = GameController::instance.Get();
+    if (!controller || !controller->isGameStarted) return;
     const int layer = other.object().layer();
     if (std::find(usingLayers.begin(), usingLayers.end(), layer) == usingLayers.end()) return;
-    const float delay = RepeaterManager::instance.Get() ? RepeaterManager::instance.Get()->setNextPosDelay : nextPosDelay;
+    const RepeaterManager* repeaters = RepeaterManager::instance.Get();
+    const float delay = repeaters ? repeaters->setNextPosDelay : nextPosDelay;
     StartTask(MoveLater(delay));
     Log::Warning("Scenery block \"" + object().name() + "\" left by \"" + other.object().name() + "\"");
 }

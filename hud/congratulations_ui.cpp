@@ -15,8 +15,9 @@ void CongratulationsUI::Show(int flipCount) {
     if (Animator* a = anim.Get()) a->SetTrigger("Appear");
     // The compliments of the controller's catalogue, else of the shared one.
     std::string compliment;
-    if (GameController::instance.Get() && GameController::instance.Get()->levelsInfo) {
-        compliment = GameController::instance.Get()->levelsInfo->GetCompliment();
+    const GameController* controller = GameController::instance.Get();
+    if (controller && controller->levelsInfo) {
+        compliment = controller->levelsInfo->GetCompliment();
     } else if (std::shared_ptr<LevelsInfo> info = LevelsInfo::GetLevelsInfo()) {
         compliment = info->GetCompliment();
     }

@@ -38,7 +38,10 @@ void UiMotion::Apply() {
     for (const Track& track : tracks) {
         if (track.state != state) continue;
         const Key k = Sample(track, std::clamp(a->normalizedTime(), 0.0f, 1.0f));
-        transform().SetLocalScale(restScale * k.scale);
+        // A held pose is set once: moving the transform every frame would
+        // forget the world matrices of everything below it each frame.
+        const glm::vec3 scale = restScale * k.scale;
+        if (transform().localScale() != scale) transform().SetLocalScale(scale);
         if (CanvasGroup* g = group.Get()) {
             g->alpha = std::clamp(k.alpha, 0.0f, 1.0f);
             // A faded-out element lets presses through to what lies below.

@@ -17,6 +17,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/effects.h"
 #include "platform/ui/widgets.h"
+#include "scenes/hud_parts.h"
 #include "scenes/options_hud.h"
 #include "shop/shop_panel.h"
 
@@ -28,62 +29,8 @@ const glm::vec4 kStartColor{0.25f, 0.75f, 0.35f, 1};
 const glm::vec4 kRestartColor{0.95f, 0.45f, 0.3f, 1};
 const glm::vec4 kNextColor{0.3f, 0.6f, 0.95f, 1};
 const glm::vec4 kSkipColor{0.6f, 0.4f, 0.85f, 1};
-const glm::vec4 kPanelColor{1, 0.97f, 0.9f, 0.95f};
-const glm::vec4 kInk{0.2f, 0.15f, 0.1f, 1};
 
-SceneObject* Panel(Transform* parent, const char* name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size,
-                   glm::vec4 color, const char* sprite = "panel_bordered") {
-    SceneObject* o = CreateObject(name, parent);
-    RectOf(o).Place(anchor, {0.5f, 0.5f}, pos, size);
-    auto* img = o->AddComponent<Image>();
-    img->sprite = Sprites::Get(sprite);
-    img->type = Image::Type::Sliced;
-    img->color = color;
-    return o;
-}
 
-Text* Label(Transform* parent, const char* name, const std::string& text, int size, glm::vec4 color,
-            TextAnchor align = TextAnchor::MiddleCenter) {
-    SceneObject* o = CreateObject(name, parent);
-    RectOf(o).Stretch(10, 10, 10, 10);
-    auto* t = o->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->bestFit = true;
-    t->maxSize = size;
-    t->minSize = size / 3;
-    t->alignment = align;
-    t->fontStyle = Text::FontStyle::Bold;
-    t->color = color;
-    t->raycastTarget = false;
-    return t;
-}
-
-SceneObject* Icon(Transform* parent, const char* sprite, glm::vec2 pos, float size) {
-    SceneObject* o = CreateObject("Icon", parent);
-    RectOf(o).Place({0.5f, 0.5f}, {0.5f, 0.5f}, pos, {size, size});
-    auto* img = o->AddComponent<Image>();
-    img->sprite = Sprites::Get(sprite);
-    img->preserveAspect = true;
-    img->raycastTarget = false;
-    return o;
-}
-
-Button* MakeButton(Transform* parent, const char* name, const char* icon, const char* text, glm::vec2 anchor,
-                   glm::vec2 pos, glm::vec4 color) {
-    SceneObject* o = Panel(parent, name, anchor, pos, {520, 180}, color);
-    auto* button = o->AddComponent<Button>();
-    Icon(&o->transform(), icon, {-170, 0}, 110);
-    Text* label = Label(&o->transform(), "Label", text, 72, {1, 1, 1, 1});
-    RectOf(label->object()).Stretch(140, 10, 20, 10);
-    return button;
-}
-
-// Text drawn with a dark outline, readable over sky, cloud and meadow.
-void Outline(Text* t, float width = 6, glm::vec4 color = {0.15f, 0.08f, 0.05f, 1}) {
-    t->outlineColor = color;
-    t->outlineWidth = width;
-}
 
 // An animator and its motion on a UI element: `rest` keys the resting state,
 // each (trigger, seconds, keys) a state its trigger plays.

@@ -8,6 +8,7 @@
 #include "platform/ui/widgets.h"
 #include "scenes/art/option_icons.h"
 #include "scenes/art/sounds.h"
+#include "scenes/hud_parts.h"
 #include "ui/audio_manager.h"
 #include "ui/extended_button.h"
 #include "ui/get_free_space_in_panel.h"
@@ -23,10 +24,8 @@ namespace {
 // Canvas units (the HUD canvas scales a 1080 x 1920 portrait reference).
 constexpr float kSlot = 140;     // the gear's square, and the closed panel's width
 constexpr float kOpenWidth = 760;
-const glm::vec4 kPanelColor{1, 0.97f, 0.9f, 0.95f};
 const glm::vec4 kGearColor{0.35f, 0.3f, 0.45f, 1};
 const glm::vec4 kSwitchColor{0.3f, 0.6f, 0.95f, 1};
-const glm::vec4 kInk{0.2f, 0.15f, 0.1f, 1};
 
 struct SwitchLook {
     ExtendedButton* button = nullptr;

@@ -14,7 +14,8 @@ void ScinElement::Init() {
 }
 
 void ScinElement::Open(bool isOpened) {
-    const glm::vec4 black = ShopPanel::instance.Get() ? ShopPanel::instance.Get()->blackMaterial : glm::vec4(0, 0, 0, 1);
+    const ShopPanel* shop = ShopPanel::instance.Get();
+    const glm::vec4 black = shop ? shop->blackMaterial : glm::vec4(0, 0, 0, 1);
     for (const RecordedLook& look : renderersDict) {
         MeshRenderer* r = look.renderer.Get();
         if (!r) continue;

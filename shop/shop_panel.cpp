@@ -205,8 +205,8 @@ void ShopPanel::UpdateButtons() {
 
 void ShopPanel::Activate() {
     active = true;
-    if (PlayerController::instance.Get()) PlayerController::instance.Get()->object().SetActive(false);
-    if (HorseScript::instance.Get()) HorseScript::instance.Get()->object().SetActive(false);
+    if (PlayerController* rider = PlayerController::instance.Get()) rider->object().SetActive(false);
+    if (HorseScript* horse = HorseScript::instance.Get()) horse->object().SetActive(false);
     onActivate.Invoke();
 }
 
@@ -214,8 +214,8 @@ void ShopPanel::Disactivate() {
     active = false;
     // Puts the equipped items back after any silhouette preview.
     for (ItemType& page : merch) page.ActivateCurrent();
-    if (PlayerController::instance.Get()) PlayerController::instance.Get()->object().SetActive(true);
-    if (HorseScript::instance.Get()) HorseScript::instance.Get()->object().SetActive(true);
+    if (PlayerController* rider = PlayerController::instance.Get()) rider->object().SetActive(true);
+    if (HorseScript* horse = HorseScript::instance.Get()) horse->object().SetActive(true);
     onDisactivate.Invoke();
 }
 

@@ -419,7 +419,7 @@ TEST_P(FinishAllLevelsTest, ReadOnTheFirstFrameOnlyWhenTheKeyExists) {
     if (c.stored) KeyValueStore::SetInt("finishAllLevels", *c.stored);
     // The scene's own value, as the level scene would set it.
     engine.scenes().sceneLoaded.AddListener([](Scene&) {
-        if (GameController::instance.Get()) GameController::instance.Get()->finishAllLevels = 9;
+        if (GameController* controller = GameController::instance.Get()) controller->finishAllLevels = 9;
     });
     ASSERT_NO_FATAL_FAILURE(Load("level_01"));
     EXPECT_EQ(Controller().finishAllLevels, c.expected);

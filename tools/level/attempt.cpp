@@ -117,7 +117,8 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     }
     logSounds();
     result.outcome = AttemptOutcome::Timeout;
-    result.flips = GameController::instance.Get() ? GameController::instance.Get()->flipCount : 0;
+    const GameController* controller = GameController::instance.Get();
+    result.flips = controller ? controller->flipCount : 0;
     result.frames = runner.frame() - tapFrame + 1;
     result.events = VuvavevAzi::Sent();
     return result;

@@ -179,7 +179,8 @@ public:
             if (f - runFrom > a.freeTo - a.freeFrom) a.freeFrom = runFrom, a.freeTo = f;
         }
         a.frame = rel_;
-        a.flips = GameController::instance.Get() ? GameController::instance.Get()->flipCount : 0;
+        const GameController* controller = GameController::instance.Get();
+        a.flips = controller ? controller->flipCount : 0;
         a.tilt = Tilt();
         a.at = BasePosition();
         return a;
