@@ -32,20 +32,12 @@ void GetFreeSpaceInPanel::GetFreeSpace() {
     freeWidth = std::max(freeWidth, 0.0f);
     if (adaptFontSize) {
         Text* label = text.Get();
-        const float parentHeight = parent->size().y;
-        if (last_.valid && sizeToParent && last_.freeWidth == freeWidth && last_.parentHeight == parentHeight &&
-            last_.textSize == textSize && last_.forceGetAllSpace == forceGetAllSpace &&
-            last_.useBestFit == useBestFit && self.size() == last_.size &&
-            (!label || (label->text == last_.text && label->fontSize == last_.fontSize)))
-            return;  // nothing it measures has changed
         if (label) label->fontSize = textSize;
         const float preferred = LayoutUtility::GetPreferredWidth(self);
         const float height = sizeToParent ? parent->size().y : LayoutUtility::GetPreferredHeight(self);
         const float width = freeWidth < preferred || forceGetAllSpace ? freeWidth : preferred;
         self.SetSize({width, height});
         if (freeWidth < preferred && label && useBestFit) label->fontSize = label->fontSizeUsedForBestFit();
-        last_ = {true,       freeWidth,  parentHeight, label ? label->text : std::string(),
-                 textSize,   forceGetAllSpace, useBestFit, self.size(), label ? label->fontSize : 0};
     } else {
         self.SetSize({freeWidth, sizeToParent ? parent->size().y : self.size().y});
     }

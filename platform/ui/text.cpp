@@ -93,20 +93,26 @@ Font* Text::font() { return Font::Load(fontFile.empty() ? Font::DefaultPath(font
 
 bool Text::hasFont() { return font() != nullptr; }
 
+bool Text::Matches(const LayoutKey& k, glm::vec2 size, bool layoutSettings, bool hasFont) const {
+    if (k.text != text || k.fontFile != fontFile || k.fontStyle != fontStyle || k.fontSize != fontSize ||
+        k.lineSpacing != lineSpacing || k.hasFont != hasFont)
+        return false;
+    if (!layoutSettings) return true;
+    return k.bestFit == bestFit && k.minSize == minSize && k.maxSize == maxSize &&
+           k.horizontalOverflow == horizontalOverflow && k.width == std::round(size.x * 100) &&
+           k.height == std::round(size.y * 100);
+}
+
+void Text::Remember(LayoutKey& k, glm::vec2 size, bool hasFont) const {
+    k = {text, fontFile, fontStyle, fontSize, minSize, maxSize, bestFit, horizontalOverflow, lineSpacing,
+         std::round(size.x * 100), std::round(size.y * 100), hasFont};
+}
+
 const TextLayout& Text::LayoutFor(glm::vec2 size) {
     Font* f = font();
-    std::string key = text;
-    key += '\x1f';
-    key += fontFile;
-    key += '\x1f';
-    for (float v : {static_cast<float>(fontStyle), static_cast<float>(fontSize), static_cast<float>(bestFit),
-                    static_cast<float>(minSize), static_cast<float>(maxSize), static_cast<float>(horizontalOverflow),
-                    lineSpacing, std::round(size.x * 100), std::round(size.y * 100), f ? 1.0f : 0.0f}) {
-        key += std::to_string(v);
-        key += ',';
-    }
-    if (key == cacheKey_) return cache_;
-    cacheKey_ = std::move(key);
+    if (cacheValid_ && Matches(cacheKey_, size, true, f != nullptr)) return cache_;
+    Remember(cacheKey_, size, f != nullptr);
+    cacheValid_ = true;
     cache_ = {};
     if (!f) return cache_;
     const float maxWidth = horizontalOverflow == HorizontalOverflow::Wrap ? std::max(0.0f, size.x) : -1;
@@ -148,7 +154,11 @@ int Text::fontSizeUsedForBestFit() {
 float Text::preferredWidth() {
     Font* f = font();
     if (!f) return 0;
-    return LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), -1, lineSpacing).width();
+    if (widthValid_ && Matches(widthKey_, {}, false, true)) return width_;
+    width_ = LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), -1, lineSpacing).width();
+    Remember(widthKey_, {}, true);
+    widthValid_ = true;
+    return width_;
 }
 
 float Text::preferredHeight() {

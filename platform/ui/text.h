@@ -81,8 +81,27 @@ public:
 private:
     Font* font();
     const TextLayout& LayoutFor(glm::vec2 size);
-    std::string cacheKey_;
+
+    // What a layout was made from. Compared field by field, so a frame that
+    // asks again for the same layout builds nothing.
+    struct LayoutKey {
+        std::string text, fontFile;
+        FontStyle fontStyle = FontStyle::Normal;
+        int fontSize = 0, minSize = 0, maxSize = 0;
+        bool bestFit = false;
+        HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
+        float lineSpacing = 0;
+        float width = 0, height = 0;  // the rectangle, to 1/100 of a unit; width -1 for the unwrapped width
+        bool hasFont = false;
+    };
+    bool Matches(const LayoutKey& key, glm::vec2 size, bool layoutSettings, bool hasFont) const;
+    void Remember(LayoutKey& key, glm::vec2 size, bool hasFont) const;
+    LayoutKey cacheKey_;
+    bool cacheValid_ = false;
     TextLayout cache_;
+    LayoutKey widthKey_;  // for preferredWidth
+    bool widthValid_ = false;
+    float width_ = 0;
 };
 
 // Lays `text` out at `fontSize` (canvas units); `maxWidth` < 0 means no wrapping.
