@@ -12,6 +12,7 @@
 #include "scenes/level_scene.h"
 #include "tools/level/attempt.h"
 #include "tools/level/headless_demo.h"
+#include "platform/headless/headless.h"
 
 namespace rf::app {
 namespace {
@@ -94,35 +95,59 @@ int RunHeadlessDemo() {
     return 0;
 }
 
-// The player's current level: the catalogue position stored under "LevelIndex".
-std::string CurrentLevelName() {
-    auto info = LevelsInfo::GetLevelsInfo();
-    if (!info) return {};
-    int index = info->GetCurrentSceneIndex();
-    if (index < 0) index = 0;
-    const WorldScriptable::Scene* scene = info->GetScene(index);
-    return scene && !scene->IsNull() ? scene->sceneName : std::string();
+}  // namespace
+
+namespace {
+
+// The game as a player starts it: the saved progress and the first scene,
+// which carries on into the player's level.
+bool StartGame(Engine& engine, std::string* error) {
+    DataDir::Ensure();
+    KeyValueStore::Open(DataDir::Get());
+    if (!InstallGameScenes()) {
+        *error = "the level catalogue could not be read";
+        return false;
+    }
+    if (!engine.scenes().LoadScene(0)) {
+        *error = "the first scene could not be loaded";
+        return false;
+    }
+    return true;
+}
+
+// The game without a window on the virtual clock: every scene it enters is
+// printed with the moment it came in.
+int RunHeadlessGame(double seconds) {
+    int code = 0;
+    {
+        Engine engine;
+        HeadlessRunner runner(engine);
+        engine.scenes().sceneLoaded.AddListener([](Scene& scene) {
+            std::printf("%7.2f s  scene %s (build index %d)\n", Time::unscaledTime(), scene.name().c_str(),
+                        scene.buildIndex());
+        });
+        std::string error;
+        if (StartGame(engine, &error)) {
+            runner.RunFrames(static_cast<int>(seconds * 60));
+            std::printf("%7.2f s  in %s\n", Time::unscaledTime(), engine.scenes().activeScene().name().c_str());
+            engine.Quit();
+        } else {
+            std::fprintf(stderr, "rodeoflip: %s\n", error.c_str());
+            code = 1;
+        }
+    }
+    KeyValueStore::Close();
+    return code;
 }
 
 }  // namespace
 
+int RunDemo() { return RunHeadlessDemo(); }
+
 int RunPlay(const PlayOptions& options) {
-    if (options.headless) return RunHeadlessDemo();
+    if (options.headless) return RunHeadlessGame(options.seconds);
     WindowPlayOptions window;
-    window.setup = [](Engine& engine, std::string* error) {
-        DataDir::Ensure();
-        KeyValueStore::Open(DataDir::Get());
-        if (!InstallGameScenes()) {
-            *error = "the level catalogue could not be read";
-            return false;
-        }
-        const std::string level = CurrentLevelName();
-        if (level.empty() || !engine.scenes().LoadScene(level)) {
-            *error = "no level to start";
-            return false;
-        }
-        return true;
-    };
+    window.setup = StartGame;
     std::string why;
     const int code = RunWindowedGame(window, &why);
     KeyValueStore::Close();

@@ -7,7 +7,8 @@
 namespace rf::app {
 
 struct PlayOptions {
-    bool headless = false;
+    bool headless = false;  // no window: run on the virtual clock and print the scenes entered
+    double seconds = 10;    // how long a headless game runs, in game seconds
 };
 
 struct SimOptions {
@@ -20,6 +21,8 @@ struct SimOptions {
 };
 
 int RunPlay(const PlayOptions& options);
+// Plays every level once with the bot's holds, headless.
+int RunDemo();
 int RunSim(const SimOptions& options);
 
 }  // namespace rf::app

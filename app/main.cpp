@@ -1,5 +1,6 @@
 // rodeoflip: the game's executable and its sub-commands.
-//   play (default)  the game; headless demo when no window can be opened
+//   play (default)  the game from its first scene; the headless demo when no window can be opened
+//   demo            every level played once by the bot, headless
 //   sim             one level attempt, headless, scripted holds
 //   make-level, solve-level, check-level, render-level, bot, validate
 //                   the level tools (app/level_commands.h)
@@ -30,7 +31,11 @@ int main(int argc, char** argv) {
 
     rf::app::PlayOptions play;
     CLI::App* playCmd = app.add_subcommand("play", "Play the game (the default)");
-    playCmd->add_flag("--headless", play.headless, "Run the headless demo instead of opening a window");
+    playCmd->add_flag("--headless", play.headless,
+                      "Run the game without a window from its first scene, printing each scene it enters");
+    playCmd->add_option("--seconds", play.seconds, "How long a headless game runs, in game seconds")
+        ->check(CLI::Range(0.0, 86400.0));
+    CLI::App* demoCmd = app.add_subcommand("demo", "Play every level once with the bot's holds, headless");
 
     rf::app::SimOptions sim;
     CLI::App* simCmd = app.add_subcommand("sim", "Play one level attempt headless and print the outcome");
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
     rf::DataDir::Set(rf::DataDir::Resolve(dirOverride));
 
     if (simCmd->parsed()) return rf::app::RunSim(sim);
+    if (demoCmd->parsed()) return rf::app::RunDemo();
     if (shotCmd->parsed()) return rf::app::RunScreenshot(shot);
     if (const int code = runLevelTool(); code >= 0) return code;
     return rf::app::RunPlay(play);

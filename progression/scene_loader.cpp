@@ -13,6 +13,7 @@ void SceneLoader::OnCreate() {
     Engine::Current().scenes().sceneLoaded.AddListener(this, [this](Scene&) { onLoadFinish.Invoke(); });
     object().MakePersistent();
     if (!loadStartScene) return;
+    if (initSoftCurrency) initSoftCurrency();
 
     const int index = KeyValueStore::GetInt(LevelsInfo::kLevelIndexKey, 0);
     Log::Info("loadLevelIndex " + std::to_string(index));

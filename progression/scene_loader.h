@@ -21,6 +21,10 @@ public:
     // Progress at which a held background load is let through.
     static constexpr float kActivationProgress = 0.85f;
 
+    // The soft-currency counter's start (SoftManager::Init). The counter lives
+    // in the shop, above the loader; the first scene's builder hands it over.
+    static inline void (*initSoftCurrency)() = nullptr;
+
     bool loadStartScene = false;  // load the player's current level right after creation
     EventList<> onLoadFinish;     // after every scene load, for as long as the loader lives
 

@@ -316,6 +316,20 @@ void BuildSkipLevelControl(Transform* root, GameController& controller) {
     controller.onGameBegin.AddListener(skipObj, [skipObj] { skipObj->SetActive(false); });
 }
 
+// The map control at the top centre, between the level label and the coins:
+// the world map is a tap away at any moment of a level.
+void BuildMapControl(Transform* root, GameController& controller) {
+    GameController* gc = &controller;
+    SceneObject* mapObj = CreateObject("MapButton", root);
+    RectOf(mapObj).Place({0.5f, 1}, {0.5f, 0.5f}, {0, -120}, {130, 130});
+    auto* back = mapObj->AddComponent<Image>();
+    back->sprite = Sprites::Get("circle");
+    back->color = kNextColor;
+    auto* map = mapObj->AddComponent<Button>();
+    Icon(&mapObj->transform(), "map", {0, 0}, 80);
+    map->onClick.AddListener(gc, [gc] { gc->LoadMap(); });
+}
+
 }  // namespace
 
 void BuildLevelHud(GameController& controller) {
@@ -352,6 +366,7 @@ void BuildLevelHud(GameController& controller) {
     levelText->values = {"1"};
     controller.levelText = levelText;
 
+    BuildMapControl(root, controller);
     SceneObject* coinIcon = BuildCoinCounter(controller, root);
     BuildFlipBar(controller, root);
     BuildCompliments(controller, root);

@@ -23,6 +23,7 @@
 #include "scenes/art/sounds.h"
 #include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
+#include "scenes/start_scene.h"
 #include "shop/shop_panel.h"
 #include "ui/audio_manager.h"
 #include "ui/button_sound.h"
@@ -304,7 +305,7 @@ bool InstallGameScenes() {
     auto info = LevelsInfo::GetLevelsInfo();
     if (!info) return false;
     std::vector<SceneDef> list;
-    list.push_back({"Start", [](Scene&) {}});
+    list.push_back({"Start", BuildStartScene});
     list.push_back({"Map", [](Scene&) {}});
     for (const auto& s : info->AllScenes()) {
         if (s.IsNull()) continue;

@@ -185,9 +185,11 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(std::string_vie
 }
 
 void SceneManager::Update() {
-    // Background loads: progress climbs by 0.3 a frame, held at 0.9.
+    // Background loads: progress climbs by loadProgressPerFrame a frame, held at 0.9.
     if (!loads_.empty()) {
         std::shared_ptr<SceneLoadOperation> op = loads_.front();
+        // A load that gets to 0.9 swaps in on that frame when it may.
+        if (op->progress_ < 0.9f) op->progress_ = std::min(0.9f, op->progress_ + loadProgressPerFrame);
         if (op->progress_ >= 0.9f && op->allowSceneActivation) {
             loads_.erase(loads_.begin());
             pendingIndex_ = -1;
@@ -195,8 +197,6 @@ void SceneManager::Update() {
             op->progress_ = 1.0f;
             op->done_ = true;
             op->completed.Invoke();
-        } else if (op->progress_ < 0.9f) {
-            op->progress_ = std::min(0.9f, op->progress_ + 0.3f);
         }
     }
     if (pendingIndex_ >= 0) {

@@ -109,7 +109,8 @@ struct SceneDef {
 
 // A background load. Progress climbs over a few frames; while activation is
 // held it stops at 0.9. Once released, the scene swaps in at the start of the
-// next frame, progress becomes 1 and `completed` fires.
+// first frame in which the load has reached 0.9; progress becomes 1 and
+// `completed` fires.
 class SceneLoadOperation {
 public:
     float progress() const { return progress_; }
@@ -146,6 +147,10 @@ public:
 
     // Fired after a scene was built and its objects were created.
     EventList<Scene&> sceneLoaded;
+
+    // How far a background load gets each frame (0.3: a held load reaches its
+    // 0.9 in three frames). A slower load shows a loading screen for longer.
+    float loadProgressPerFrame = 0.3f;
 
     // The frame loop calls this at the start of every frame.
     void Update();

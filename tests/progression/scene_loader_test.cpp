@@ -2,6 +2,7 @@
 // along, the load-finished event, and the start-up load of the player's level.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "platform/core/log.h"
@@ -72,6 +73,71 @@ TEST_F(SceneLoaderTest, StartUpLoadsTheStoredLevelWrappingAroundTheCatalogue) {
         world.runner.RunFrames(6);
         EXPECT_EQ(Active(), c.scene);
     }
+}
+
+TEST_F(SceneLoaderTest, ActivationIsReleasedAtExactlyTheThreshold) {
+    // A load that reaches 0.84 in its first frame is held there; one that
+    // reaches 0.85 is let through in that same frame and swaps in on the next.
+    struct Case {
+        float perFrame;
+        int framesUntilSwapped;
+    };
+    for (const Case& c : {Case{0.84f, 3}, Case{0.85f, 2}}) {
+        world.Load("Start");
+        world.engine.scenes().loadProgressPerFrame = c.perFrame;
+        SceneLoader* loader = Create(false);
+        loader->LoadScene("Level2");
+        int frames = 0;
+        while (Active() != "Level2" && frames < 10) {
+            world.runner.RunFrame();
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.framesUntilSwapped) << "progress " << c.perFrame << " a frame";
+    }
+    world.engine.scenes().loadProgressPerFrame = 0.3f;
+}
+
+// The loader's start-up lines are information lines.
+struct InfoLines {
+    InfoLines() { Log::SetMinimumLevel(LogLevel::Info); }
+    ~InfoLines() { Log::SetMinimumLevel(LogLevel::Warning); }
+};
+
+TEST_F(SceneLoaderTest, StartUpStepsRunOnlyForTheStartLoader) {
+    InfoLines info;
+    static int softCurrencyStarts = 0;
+    softCurrencyStarts = 0;
+    SceneLoader::initSoftCurrency = [] { ++softCurrencyStarts; };
+    {
+        LogCapture log;
+        Create(false);
+        EXPECT_EQ(softCurrencyStarts, 0);
+        EXPECT_FALSE(log.Contains("loadLevelIndex"));
+    }
+    {
+        KeyValueStore::SetInt("LevelIndex", 1);
+        LogCapture log;
+        Create(true);
+        EXPECT_EQ(softCurrencyStarts, 1);
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "loadLevelIndex 1"));
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "levelsInfo isNull = False"));
+        EXPECT_TRUE(log.Contains(LogLevel::Info, "scenes count = 2"));
+    }
+    SceneLoader::initSoftCurrency = nullptr;
+    world.runner.RunFrames(6);
+    EXPECT_EQ(Active(), "Level2");
+}
+
+TEST_F(SceneLoaderTest, WithoutACatalogueTheStartUpLoadDoesNotStart) {
+    InfoLines info;
+    std::filesystem::remove(world.content.Path() / "LevelsInfo.json");
+    LevelsInfo::ForgetLoaded();
+    LogCapture log;
+    Create(true);
+    world.runner.RunFrames(6);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "levelsInfo isNull = True"));
+    EXPECT_EQ(Active(), "Start");
+    EXPECT_EQ(loadsFinished, 0);
 }
 
 }  // namespace

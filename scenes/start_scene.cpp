@@ -1,0 +1,112 @@
+#include "scenes/start_scene.h"
+
+#include "platform/core/engine.h"
+#include "platform/render/camera.h"
+#include "platform/ui/widgets.h"
+#include "progression/level_switcher.h"
+#include "progression/save_converter.h"
+#include "progression/scene_loader.h"
+#include "progression/splash_screen.h"
+#include "scenes/art/splash_art.h"
+#include "scenes/hud_parts.h"
+#include "sdk/vuvavev_azi.h"
+#include "ui/transparency_panel.h"
+
+namespace rf {
+namespace {
+
+const glm::vec4 kTitleColor{1, 0.86f, 0.3f, 1};
+
+// The title and its line fade with the picture under them.
+class SplashContentFade : public SceneComponent {
+public:
+    Weak<Image> picture;
+    Weak<TransparencyPanel> content;
+    void OnFrame() override {
+        Image* p = picture.Get();
+        TransparencyPanel* c = content.Get();
+        if (p && c) c->SetAlpha(glm::clamp(p->color.a, 0.0f, 1.0f));
+    }
+};
+
+SplashScreen* BuildSplash() {
+    SceneObject* canvasObj = CreateObject("Splash");
+    auto* canvas = canvasObj->AddComponent<Canvas>();
+    canvas->sortingOrder = 1000;  // over every screen of the level it stays over
+    canvasObj->AddComponent<CanvasScaler>()->matchWidthOrHeight = 0.5f;
+    Transform* root = &canvasObj->transform();
+
+    SceneObject* pictureObj = CreateObject("SplashPicture", root);
+    RectOf(pictureObj).Stretch();
+    auto* picture = pictureObj->AddComponent<Image>();
+    picture->sprite = SplashPicture();
+    picture->color = {1, 1, 1, 0};  // the fade-in brings it up from black
+
+    SceneObject* content = CreateObject("Content", root);
+    RectOf(content).Stretch();
+    SceneObject* titleObj = CreateObject("Title", &content->transform());
+    RectOf(titleObj).Place({0.5f, 0.83f}, {0.5f, 0.5f}, {0, 0}, {960, 260});
+    Text* title = Label(&titleObj->transform(), "TitleText", "RODEO FLIP", 170, kTitleColor);
+    Outline(title, 10);
+    SceneObject* lineObj = CreateObject("Line", &content->transform());
+    RectOf(lineObj).Place({0.5f, 0.765f}, {0.5f, 0.5f}, {0, 0}, {900, 90});
+    Outline(Label(&lineObj->transform(), "LineText", "FLIP. LAND. RIDE.", 60, {1, 1, 1, 1}), 6);
+    auto* fade = content->AddComponent<TransparencyPanel>();
+    fade->AddGraphics();
+    fade->SetAlpha(0);
+    auto* follow = canvasObj->AddComponent<SplashContentFade>();
+    follow->picture = picture;
+    follow->content = fade;
+
+    auto* splash = canvasObj->AddComponent<SplashScreen>();
+    splash->splashcreen = picture;
+    splash->fadeTime = 0.5f;
+    // Once faded away the splash has done its work.
+    splash->SplashScreenEnd.AddListener(canvasObj, [canvasObj] { Destroy(canvasObj); });
+    canvasObj->MakePersistent();
+    return splash;
+}
+
+// The switcher's buttons: previous and next level, and a toggle.
+void BuildLevelSwitcher() {
+    SceneObject* obj = CreateObject("LoadScene");
+    obj->AddComponent<Canvas>()->sortingOrder = 1001;
+    obj->AddComponent<CanvasScaler>()->matchWidthOrHeight = 0.5f;
+    auto* switcher = obj->AddComponent<LoadScene>();
+    SceneObject* ui = CreateObject("DebugButtons", &obj->transform());
+    RectOf(ui).Stretch();
+    switcher->ui = ui;
+    Button* previous = MakeButton(&ui->transform(), "PreviousLevel", "restart", "PREV", {0.25f, 0.05f}, {0, 0},
+                                  {0.4f, 0.4f, 0.4f, 1});
+    previous->onClick.AddListener(switcher, [switcher] { switcher->LoadPreviousScene(); });
+    Button* next = MakeButton(&ui->transform(), "NextLevel", "next", "NEXT", {0.75f, 0.05f}, {0, 0},
+                              {0.4f, 0.4f, 0.4f, 1});
+    next->onClick.AddListener(switcher, [switcher] { switcher->LoadNextScene(); });
+}
+
+}  // namespace
+
+void BuildStartScene(Scene&) {
+    SceneObject* cameraObj = CreateObject("Main Camera");
+    auto* camera = cameraObj->AddComponent<Camera>();
+    camera->clearFlags = Camera::ClearFlags::SolidColor;
+    camera->backgroundColor = {0, 0, 0, 1};
+
+    CreateObject("VuvavevAzi")->AddComponent<VuvavevAzi>();
+
+    SceneObject* loaderObj = CreateObject("SceneLoader");
+    auto* loader = loaderObj->AddComponent<SceneLoader>();
+    loader->loadStartScene = true;
+
+    SplashScreen* splash = BuildSplash();
+    // The loader also reports this scene's own load; once the player's level
+    // is in, the splash goes as soon as it has been shown.
+    loader->onLoadFinish.AddListener(splash, [splash] {
+        if (Engine::Current().scenes().activeScene().buildIndex() != 0) splash->FadeOutWhenShown();
+    });
+
+    CreateObject("SaveConverter")->AddComponent<SaveConverter>();
+    BuildLevelSwitcher();
+}
+
+}  // namespace rf
