@@ -320,7 +320,7 @@ void BuildSkipLevelControl(Transform* root, GameController& controller) {
 // the world map is a tap away at any moment of a level.
 void BuildMapControl(Transform* root, GameController& controller) {
     GameController* gc = &controller;
-    SceneObject* mapObj = CreateObject("MapButton", root);
+    SceneObject* mapObj = CreateObject("TopMapButton", root);
     RectOf(mapObj).Place({0.5f, 1}, {0.5f, 0.5f}, {0, -120}, {130, 130});
     auto* back = mapObj->AddComponent<Image>();
     back->sprite = Sprites::Get("circle");

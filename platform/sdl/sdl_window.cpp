@@ -232,14 +232,15 @@ bool SdlWindow::Step() {
         return false;
     }
     const uint64_t now = SDL_GetPerformanceCounter();
-    const double dt = lastCounter_ ? static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency())
-                                   : kFirstFrameSeconds;
+    const double dt = options_.fixedFrameSeconds > 0 ? options_.fixedFrameSeconds
+                      : lastCounter_ ? static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency())
+                                     : kFirstFrameSeconds;
     lastCounter_ = now;
     SDL_GL_MakeCurrent(window_, context_);
     engine_->Frame(dt);
     if (beforeSwap) beforeSwap();
     SDL_GL_SwapWindow(window_);
-    if (!vsyncOn_) {
+    if (!vsyncOn_ && options_.fixedFrameSeconds <= 0) {
         // No vsync: hold the target frame rate instead of spinning.
         const int fps = std::max(Time::targetFrameRate(), 1);
         const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /

@@ -40,6 +40,10 @@ struct SdlWindowOptions {
     bool rumble = true;    // look for a rumble device
     // SDL video driver to use ("x11", "wayland"); empty: SDL's choice.
     std::string videoDriver;
+    // Seconds each Step advances the game by; 0 (the default) follows the
+    // real clock. Tests drive a window on the fixed clock of the headless
+    // runner, so that a scripted hold plays out as it does headless.
+    double fixedFrameSeconds = 0;
     // Where the window opens, in screen points; negative: centred.
     int x = -1;
     int y = -1;

@@ -16,7 +16,7 @@
 #include "platform/render/gl_api.h"
 #include "platform/sdl/offscreen.h"
 #include "platform/sdl/sdl_window.h"
-#include "tests/platform/sdl/window_x11_driver.h"
+#include "tests/support/window_x11_driver.h"
 
 namespace rf {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/platform/sdl/window_x11_driver.h"
+#include "tests/support/window_x11_driver.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
