@@ -1,7 +1,9 @@
 #include "app/commands.h"
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,7 @@
 #include "scenes/level_scene.h"
 #include "tools/level/attempt.h"
 #include "tools/level/headless_demo.h"
+#include "tools/session/session_runner.h"
 #include "platform/headless/headless.h"
 
 namespace rf::app {
@@ -143,6 +146,58 @@ int RunHeadlessGame(double seconds) {
 }  // namespace
 
 int RunDemo() { return RunHeadlessDemo(); }
+
+int RunScriptedSession(const RunOptions& options) {
+    std::ifstream in(options.script);
+    if (!in) {
+        std::fprintf(stderr, "rodeoflip run: %s: cannot be read\n", options.script.c_str());
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    SessionScript script;
+    std::string error;
+    if (!ParseSessionScript(text.str(), options.script, script, &error)) {
+        std::fprintf(stderr, "rodeoflip run: %s\n", error.c_str());
+        return 2;
+    }
+    std::ofstream eventsFile;
+    std::ostream* events = nullptr;
+    if (options.events == "-") {
+        events = &std::cout;
+    } else if (!options.events.empty()) {
+        eventsFile.open(options.events, std::ios::trunc);
+        if (!eventsFile) {
+            std::fprintf(stderr, "rodeoflip run: --events %s: cannot be written\n", options.events.c_str());
+            return 2;
+        }
+        events = &eventsFile;
+    }
+    SessionResult result;
+    {
+        Engine engine;
+        HeadlessRunner runner(engine);
+        SessionOptions session;
+        session.maxSeconds = options.maxSeconds;
+        if (events) session.events = [events](const nlohmann::json& e) { *events << e.dump() << "\n"; };
+        if (!StartGame(engine, &error)) {
+            std::fprintf(stderr, "rodeoflip run: %s\n", error.c_str());
+            KeyValueStore::Close();
+            return 1;
+        }
+        result = PlaySession(engine, runner, script, session);
+        if (!result.quit) engine.Quit();
+    }
+    KeyValueStore::Close();
+    if (events) events->flush();
+    if (!result.ok) {
+        std::fprintf(stderr, "rodeoflip run: %s\n", result.error.c_str());
+        return 1;
+    }
+    std::printf("played %s: %.2f game seconds, ending in %s%s\n", options.script.c_str(),
+                static_cast<double>(result.frames) / 60.0, result.scene.c_str(), result.quit ? " (quit)" : "");
+    return 0;
+}
 
 int RunPlay(const PlayOptions& options) {
     if (options.headless) return RunHeadlessGame(options.seconds);

@@ -20,7 +20,17 @@ struct SimOptions {
     double afterSeconds = 0;   // play on after the outcome
 };
 
+struct RunOptions {
+    std::string script;      // the session script
+    std::string events;      // JSON lines of the session's journal; "-" for standard output
+    double maxSeconds = 3600;  // the whole session, in game seconds
+};
+
 int RunPlay(const PlayOptions& options);
+// Plays the whole game headless from its first scene on the data directory,
+// driven by a session script. 0: played; 1: a step could not be played;
+// 2: the script or the events file could not be used.
+int RunScriptedSession(const RunOptions& options);
 // Plays every level once with the bot's holds, headless.
 int RunDemo();
 int RunSim(const SimOptions& options);

@@ -1,6 +1,7 @@
 // rodeoflip: the game's executable and its sub-commands.
 //   play (default)  the game from its first scene; the headless demo when no window can be opened
 //   demo            every level played once by the bot, headless
+//   run             the whole game headless, driven by a session script
 //   sim             one level attempt, headless, scripted holds
 //   make-level, solve-level, check-level, render-level, bot, validate
 //                   the level tools (app/level_commands.h)
@@ -18,6 +19,7 @@
 #include "platform/core/heap.h"
 #include "platform/core/log.h"
 #include "platform/store/data_dir.h"
+#include "tools/session/session_script.h"
 
 int main(int argc, char** argv) {
     rf::KeepHeapTight();
@@ -36,6 +38,15 @@ int main(int argc, char** argv) {
     playCmd->add_option("--seconds", play.seconds, "How long a headless game runs, in game seconds")
         ->check(CLI::Range(0.0, 86400.0));
     CLI::App* demoCmd = app.add_subcommand("demo", "Play every level once with the bot's holds, headless");
+
+    rf::app::RunOptions run;
+    CLI::App* runCmd = app.add_subcommand(
+        "run", "Play the whole game headless from its first scene on the data directory, driven by a script");
+    runCmd->add_option("--script", run.script, "The session script")->required();
+    runCmd->add_option("--events", run.events, "Write the session's journal here as JSON lines ('-': standard output)");
+    runCmd->add_option("--max-seconds", run.maxSeconds, "Stop with an error after this many game seconds")
+        ->check(CLI::Range(1.0, 86400.0));
+    runCmd->footer(rf::SessionScriptFormat());
 
     rf::app::SimOptions sim;
     CLI::App* simCmd = app.add_subcommand("sim", "Play one level attempt headless and print the outcome");
@@ -77,6 +88,7 @@ int main(int argc, char** argv) {
 
     if (simCmd->parsed()) return rf::app::RunSim(sim);
     if (demoCmd->parsed()) return rf::app::RunDemo();
+    if (runCmd->parsed()) return rf::app::RunScriptedSession(run);
     if (shotCmd->parsed()) return rf::app::RunScreenshot(shot);
     if (const int code = runLevelTool(); code >= 0) return code;
     return rf::app::RunPlay(play);

@@ -1,0 +1,102 @@
+// A scripted session through the whole game on the headless engine: the road
+// from launch to the map with its journal, and a step that cannot be played
+// (a control that is missing, covered or hidden; a scene never reached; a
+// session running too long) stopping with the line that asked for it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/headless/headless.h"
+#include "platform/store/key_value_store.h"
+#include "scenes/level_scene.h"
+#include "sdk/vuvavev_azi.h"
+#include "tests/support/temp_dir.h"
+#include "tools/session/session_runner.h"
+
+namespace rf {
+namespace {
+
+class SessionRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { KeyValueStore::Open(dir_.Path()); }
+    void TearDown() override { KeyValueStore::Close(); }
+
+    SessionResult Play(const std::string& text, double maxSeconds = 600) {
+        SessionScript script;
+        std::string error;
+        EXPECT_TRUE(ParseSessionScript(text, "s.txt", script, &error)) << error;
+        Engine engine;
+        HeadlessRunner runner(engine);
+        VuvavevAzi::ResetForNewRun();
+        EXPECT_TRUE(InstallGameScenes());
+        EXPECT_TRUE(engine.scenes().LoadScene(0));
+        SessionOptions options;
+        options.maxSeconds = maxSeconds;
+        options.events = [this](const nlohmann::json& e) { journal.push_back(e); };
+        SessionResult r = PlaySession(engine, runner, script, options);
+        engine.scenes().UnloadAll();
+        return r;
+    }
+    std::vector<std::string> Kinds() const {
+        std::vector<std::string> kinds;
+        for (const auto& e : journal)
+            if (e["kind"] != "warning") kinds.push_back(e["kind"].get<std::string>());
+        return kinds;
+    }
+
+    test::TempDir dir_;
+    std::vector<nlohmann::json> journal;
+};
+
+TEST_F(SessionRunnerTest, PlaysFromLaunchToTheMapAndJournalsIt) {
+    const SessionResult r = Play(
+        "wait-scene level_01\n"
+        "wait 3.5\n"  // the splash goes
+        "tap StartButton\n"
+        "wait 0.35\nhold 1.4\nwait 0.55\nhold 1.4\nwait 0.45\nhold 1.25\nwait 0.6\nhold 1.85\n"
+        "wait 6\n"
+        "tap MapButton\n"
+        "wait-scene Map 2\n"
+        "quit\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.quit);
+    EXPECT_EQ(r.scene, "Map");
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"scene", "scene", "OnGameStarted", "OnGameFinished", "coins",
+                                                  "coins", "CheckIfInterstitial", "scene"}));
+    ASSERT_GE(journal.size(), 2u);
+    EXPECT_EQ(journal[0]["name"], "Start");
+    EXPECT_EQ(journal[1]["name"], "level_01");
+    for (const auto& e : journal)
+        if (e["kind"] == "OnGameFinished") {
+            EXPECT_TRUE(e["complete"].get<bool>());
+        }
+    EXPECT_EQ(journal.back()["name"], "Map");
+    EXPECT_EQ(KeyValueStore::GetString("GoFrom"), "level_01") << "the real store was written";
+    EXPECT_GT(KeyValueStore::GetInt("CollectedCoins", 0), 0);
+}
+
+TEST_F(SessionRunnerTest, AStepThatCannotBePlayedStopsTheSessionAtItsLine) {
+    struct Case {
+        const char* script;
+        const char* error;
+        double maxSeconds = 10;
+    };
+    const Case cases[] = {
+        {"wait-scene level_01\ntap StartButton\n", "s.txt:2: tap StartButton: the control is covered by SplashPicture"},
+        {"wait-scene level_01\nwait 4\ntap NoSuchButton\n", "s.txt:3: tap NoSuchButton: no object of that name"},
+        {"wait-scene level_01\nwait 4\ntap RestartButton\n", "s.txt:3: tap RestartButton: the control is not shown"},
+        {"wait-scene level_01\nwait 4\ntap LevelText\n", "s.txt:3: tap LevelText: the object is not a control"},
+        {"wait 1\nwait-scene Map 1\n", "s.txt:2: wait-scene Map: still in level_01 after 1"},
+        {"wait 3\n", "s.txt:1: the session ran past its 2 game seconds", 2},
+    };
+    for (const Case& c : cases) {
+        const SessionResult r = Play(c.script, c.maxSeconds);
+        EXPECT_FALSE(r.ok) << c.script;
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    }
+}
+
+}  // namespace
+}  // namespace rf

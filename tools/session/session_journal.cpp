@@ -1,0 +1,54 @@
+#include "tools/session/session_journal.h"
+
+#include <string>
+
+#include "game/game_controller.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "sdk/vuvavev_azi.h"
+
+namespace rf {
+
+SessionJournal::SessionJournal(Engine& engine, Sink sink) : engine_(engine), sink_(std::move(sink)) {
+    listener_ = engine.scenes().sceneLoaded.AddListener(nullptr, [this](Scene& scene) {
+        Emit({{"kind", "scene"}, {"name", scene.name()}, {"buildIndex", scene.buildIndex()}});
+    });
+    previousLog_ = Log::SetSink([this](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Error || level == LogLevel::Warning)
+            Emit({{"kind", level == LogLevel::Error ? "error" : "warning"}, {"text", std::string(text)}});
+        if (previousLog_)
+            previousLog_(level, text);
+        else if (level != LogLevel::Info)
+            std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Error ? "error" : "warning",
+                         static_cast<int>(text.size()), text.data());
+    });
+    sentSeen_ = VuvavevAzi::Sent().size();
+}
+
+SessionJournal::~SessionJournal() {
+    engine_.scenes().sceneLoaded.RemoveListener(listener_);
+    Log::SetSink(std::move(previousLog_));
+}
+
+void SessionJournal::Emit(nlohmann::json entry) {
+    entry["frame"] = Time::frameCount();
+    entry["seconds"] = Time::unscaledTime();
+    if (sink_) sink_(entry);
+}
+
+void SessionJournal::AfterFrame() {
+    const auto& sent = VuvavevAzi::Sent();
+    if (sent.size() < sentSeen_) sentSeen_ = 0;  // a new run of the facade started its journal again
+    for (; sentSeen_ < sent.size(); ++sentSeen_) {
+        const VuvavevAzi::SentEvent& e = sent[sentSeen_];
+        Emit({{"kind", e.kind}, {"name", e.name}, {"score", e.score}, {"complete", e.complete}});
+    }
+    if (GameController* game = GameController::instance.Get()) {
+        const int coins = game->Coins();
+        if (haveCoins_ && coins != lastCoins_) Emit({{"kind", "coins"}, {"from", lastCoins_}, {"to", coins}});
+        lastCoins_ = coins;
+        haveCoins_ = true;
+    }
+}
+
+}  // namespace rf

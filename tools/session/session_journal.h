@@ -1,0 +1,47 @@
+// The journal of a played session: one JSON object per thing a tester
+// checks, in the order it happened, each with its frame and game second:
+//   {"kind":"scene","name":...}                         a scene came in
+//   {"kind":"OnGameStarted"|"OnGameFinished"|"DesignEvent"|"ShowRewarded"|
+//    "CheckIfInterstitial","name":...,"score":...,"complete":...}
+//                                                      what the game sent to the publisher services
+//   {"kind":"coins","from":...,"to":...}               the coin balance changed
+//   {"kind":"error"|"warning","text":...}              a log line of those levels
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.h"
+
+namespace rf {
+
+class Engine;
+
+class SessionJournal {
+public:
+    using Sink = std::function<void(const nlohmann::json&)>;
+    // Starts listening to `engine`; every entry goes to `sink`.
+    SessionJournal(Engine& engine, Sink sink);
+    ~SessionJournal();
+    SessionJournal(const SessionJournal&) = delete;
+    SessionJournal& operator=(const SessionJournal&) = delete;
+
+    // Picks up what changed during the frame just run.
+    void AfterFrame();
+
+private:
+    void Emit(nlohmann::json entry);
+
+    Engine& engine_;
+    Sink sink_;
+    Log::Sink previousLog_;
+    size_t sentSeen_ = 0;
+    int lastCoins_ = -1;
+    bool haveCoins_ = false;
+    int listener_ = -1;
+};
+
+}  // namespace rf

@@ -1,0 +1,165 @@
+#include "tools/session/session_runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/input.h"
+#include "platform/headless/headless.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/selectable.h"
+#include "platform/ui/ui_rect.h"
+
+namespace rf {
+namespace {
+
+// Script points are from the top-left; the engine's from the bottom-left.
+glm::vec2 ToScreen(glm::vec2 topLeft) { return {topLeft.x, static_cast<float>(Input::screenHeight()) - topLeft.y}; }
+glm::vec2 ToScript(glm::vec2 screen) { return {screen.x, static_cast<float>(Input::screenHeight()) - screen.y}; }
+
+std::string Seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
+class Player {
+public:
+    Player(Engine& engine, HeadlessRunner& runner, const SessionScript& script, const SessionOptions& options)
+        : engine_(engine), runner_(runner), script_(script), options_(options),
+          journal_(engine, options.events), maxFrames_(static_cast<uint64_t>(options.maxSeconds * 60)) {}
+
+    SessionResult Play() {
+        SessionResult r;
+        for (const SessionStep& step : script_.steps) {
+            line_ = step.line;
+            if (!Step(step)) {
+                r.error = error_;
+                break;
+            }
+            if (step.kind == SessionStep::Kind::Quit) {
+                r.quit = true;
+                break;
+            }
+        }
+        r.ok = error_.empty();
+        r.frames = frames_;
+        r.scene = engine_.scenes().activeScene().name();
+        return r;
+    }
+
+private:
+    bool Fail(const std::string& why) {
+        error_ = script_.file + ":" + std::to_string(line_) + ": " + why;
+        return false;
+    }
+    bool Frame() {
+        if (frames_ >= maxFrames_) return Fail("the session ran past its " + Seconds(options_.maxSeconds) + " game seconds");
+        runner_.input().SetHeld(held_, ToScreen(point_));
+        runner_.RunFrame();
+        ++frames_;
+        journal_.AfterFrame();
+        return true;
+    }
+    bool Frames(double seconds) {
+        const long count = std::lround(seconds * 60);
+        for (long i = 0; i < count; ++i)
+            if (!Frame()) return false;
+        return true;
+    }
+    std::string Active() { return engine_.scenes().activeScene().name(); }
+
+    // The control of the first shown object of that name, checked as a
+    // player's tap would find it.
+    bool FindControl(const std::string& name, Selectable*& control, glm::vec2& at) {
+        SceneObject* found = nullptr;
+        bool hidden = false;
+        for (Scene* scene : {&engine_.scenes().activeScene(), &engine_.scenes().persistentScene()})
+            for (SceneObject* root : scene->roots()) {
+                SceneObject* o = root->name() == name ? root : root->FindDescendant(name);
+                if (!o) continue;
+                if (!o->activeInHierarchy()) {
+                    hidden = true;
+                    continue;
+                }
+                if (!found) found = o;
+            }
+        if (!found)
+            return Fail(hidden ? "tap " + name + ": the control is not shown"
+                               : "tap " + name + ": no object of that name in the scenes (in " + Active() + ")");
+        control = found->GetComponent<Selectable>();
+        if (!control) return Fail("tap " + name + ": the object is not a control");
+        if (!control->IsInteractable()) return Fail("tap " + name + ": the control is not interactable");
+        const glm::vec2 centre = RectOf(found).screenRect().center();
+        const std::vector<UiRaycastHit> hits = UiRaycastAll(centre);
+        if (hits.empty() || ControlAbove(hits.front().object) != control)
+            return Fail("tap " + name + ": the control is covered by " +
+                        (hits.empty() ? std::string("nothing that takes taps") : hits.front().object->name()));
+        at = ToScript(centre);
+        return true;
+    }
+
+    bool Step(const SessionStep& s) {
+        using K = SessionStep::Kind;
+        switch (s.kind) {
+            case K::WaitScene: {
+                const long limit = std::lround(s.seconds * 60);
+                for (long i = 0; Active() != s.name; ++i) {
+                    if (i >= limit)
+                        return Fail("wait-scene " + s.name + ": still in " + Active() + " after " + Seconds(s.seconds) +
+                                    " s");
+                    if (!Frame()) return false;
+                }
+                return true;
+            }
+            case K::Wait: return Frames(s.seconds);
+            case K::Tap: {
+                Selectable* control = nullptr;
+                glm::vec2 at;
+                if (!FindControl(s.name, control, at)) return false;
+                point_ = at;
+                held_ = true;
+                if (!Frame()) return false;
+                held_ = false;
+                return Frame();
+            }
+            case K::Press:
+                point_ = s.point;
+                held_ = true;
+                return Frame();
+            case K::Release: held_ = false; return Frame();
+            case K::Hold:
+                if (s.hasPoint) point_ = s.point;
+                held_ = true;
+                if (!Frames(s.seconds)) return false;
+                held_ = false;
+                return Frame();
+            case K::FocusLost: engine_.FocusChanged(false); return Frame();
+            case K::FocusBack: engine_.FocusChanged(true); return Frame();
+            case K::Quit: engine_.Quit(); return true;
+        }
+        return true;
+    }
+
+    Engine& engine_;
+    HeadlessRunner& runner_;
+    const SessionScript& script_;
+    const SessionOptions& options_;
+    SessionJournal journal_;
+    uint64_t maxFrames_;
+    uint64_t frames_ = 0;
+    int line_ = 0;
+    std::string error_;
+    bool held_ = false;
+    glm::vec2 point_{270, 480};
+};
+
+}  // namespace
+
+SessionResult PlaySession(Engine& engine, HeadlessRunner& runner, const SessionScript& script,
+                          const SessionOptions& options) {
+    return Player(engine, runner, script, options).Play();
+}
+
+}  // namespace rf

@@ -1,0 +1,33 @@
+// Plays a session script on a headless engine whose game scenes are
+// installed and whose first scene is loading: each step's inputs go to the
+// scripted pointer, frame by frame on the virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/session/session_journal.h"
+#include "tools/session/session_script.h"
+
+namespace rf {
+
+class Engine;
+class HeadlessRunner;
+
+struct SessionOptions {
+    double maxSeconds = 3600;     // the whole session, in game seconds
+    SessionJournal::Sink events;  // every journal entry, when set
+};
+
+struct SessionResult {
+    bool ok = false;
+    std::string error;  // "FILE:LINE: why" when a step could not be played
+    uint64_t frames = 0;
+    std::string scene;  // the active scene at the end
+    bool quit = false;  // the script ended with quit
+};
+
+SessionResult PlaySession(Engine& engine, HeadlessRunner& runner, const SessionScript& script,
+                          const SessionOptions& options);
+
+}  // namespace rf

@@ -1,0 +1,122 @@
+#include "tools/session/session_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace rf {
+namespace {
+
+constexpr double kMaxSeconds = 24 * 3600;  // no step waits or holds longer than a day
+constexpr float kMaxPixels = 100000;
+
+std::vector<std::string> Words(std::string_view line) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(line)};
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+bool Number(const std::string& word, double& out) {
+    const char* end = word.data() + word.size();
+    auto [p, ec] = std::from_chars(word.data(), end, out);
+    return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+}  // namespace
+
+const char* SessionScriptFormat() {
+    return "One step a line ('#' starts a comment):\n"
+           "  wait-scene NAME [TIMEOUT]   wait until scene NAME is active (at most TIMEOUT game seconds, default 30)\n"
+           "  wait SECONDS                let game time pass\n"
+           "  tap NAME                    press and release the control of object NAME where it shows\n"
+           "  press X Y                   put the finger down at screen point X Y\n"
+           "  release                     lift the finger\n"
+           "  hold SECONDS [at X Y]       hold the screen (at the last point)\n"
+           "  focus lost | focus back     the game loses or regains the focus\n"
+           "  quit                        the game quits and the session ends\n"
+           "Screen points are pixels from the top-left of a 540 x 960 screen.\n";
+}
+
+bool ParseSessionScript(std::string_view text, const std::string& file, SessionScript& out, std::string* error) {
+    out = SessionScript{file, {}};
+    int lineNo = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNo;
+        if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        const std::vector<std::string> w = Words(line);
+        if (w.empty()) {
+            if (end == text.size()) break;
+            continue;
+        }
+        const auto fail = [&](const std::string& why) {
+            if (error) *error = file + ":" + std::to_string(lineNo) + ": " + why;
+            return false;
+        };
+        const auto seconds = [&](const std::string& word, double& s) {
+            if (!Number(word, s) || s < 0 || s > kMaxSeconds)
+                return fail("\"" + word + "\" is not a number of seconds from 0 to " +
+                            std::to_string(static_cast<int>(kMaxSeconds)));
+            return true;
+        };
+        const auto point = [&](const std::string& xs, const std::string& ys, glm::vec2& p) {
+            double x = 0, y = 0;
+            if (!Number(xs, x) || !Number(ys, y) || x < 0 || y < 0 || x > kMaxPixels || y > kMaxPixels)
+                return fail("\"" + xs + " " + ys + "\" is not a screen point (two pixel numbers, 0 or more)");
+            p = {static_cast<float>(x), static_cast<float>(y)};
+            return true;
+        };
+        SessionStep step;
+        step.line = lineNo;
+        const std::string& verb = w[0];
+        const size_t args = w.size() - 1;
+        if (verb == "wait-scene") {
+            if (args < 1 || args > 2) return fail("wait-scene takes a scene name and an optional timeout");
+            step.kind = SessionStep::Kind::WaitScene;
+            step.name = w[1];
+            step.seconds = 30;
+            if (args == 2 && !seconds(w[2], step.seconds)) return false;
+        } else if (verb == "wait") {
+            if (args != 1) return fail("wait takes a number of seconds");
+            step.kind = SessionStep::Kind::Wait;
+            if (!seconds(w[1], step.seconds)) return false;
+        } else if (verb == "tap") {
+            if (args != 1) return fail("tap takes the name of a control's object");
+            step.kind = SessionStep::Kind::Tap;
+            step.name = w[1];
+        } else if (verb == "press") {
+            if (args != 2) return fail("press takes a screen point: X Y");
+            step.kind = SessionStep::Kind::Press;
+            step.hasPoint = true;
+            if (!point(w[1], w[2], step.point)) return false;
+        } else if (verb == "release") {
+            if (args != 0) return fail("release takes nothing");
+            step.kind = SessionStep::Kind::Release;
+        } else if (verb == "hold") {
+            if (args != 1 && !(args == 4 && w[2] == "at")) return fail("hold takes seconds and an optional 'at X Y'");
+            step.kind = SessionStep::Kind::Hold;
+            if (!seconds(w[1], step.seconds)) return false;
+            if (args == 4) {
+                step.hasPoint = true;
+                if (!point(w[3], w[4], step.point)) return false;
+            }
+        } else if (verb == "focus") {
+            if (args != 1 || (w[1] != "lost" && w[1] != "back")) return fail("focus takes 'lost' or 'back'");
+            step.kind = w[1] == "lost" ? SessionStep::Kind::FocusLost : SessionStep::Kind::FocusBack;
+        } else if (verb == "quit") {
+            if (args != 0) return fail("quit takes nothing");
+            step.kind = SessionStep::Kind::Quit;
+        } else {
+            return fail("unknown step \"" + verb + "\" (see rodeoflip run --help)");
+        }
+        out.steps.push_back(std::move(step));
+        if (end == text.size()) break;
+    }
+    return true;
+}
+
+}  // namespace rf

@@ -1,0 +1,48 @@
+// Session scripts: a whole game played from a text file of timed inputs,
+// one step a line. The format (also printed by `rodeoflip run --help`):
+//
+//   # a comment; blank lines are skipped
+//   wait-scene level_01 [TIMEOUT]  wait until that scene is the active one
+//                                  (at most TIMEOUT game seconds, default 30)
+//   wait 2.5                       let 2.5 game seconds pass
+//   tap StartButton                press and release the control of that object
+//                                  name where it shows on screen
+//   press 270 480                  put the finger down at a screen point
+//   release                        lift it
+//   hold 1.2 [at 270 480]          hold 1.2 game seconds (at the last point)
+//   focus lost | focus back        the game loses or gets back the focus
+//   quit                           the game quits; the session ends
+//
+// Screen points are pixels from the top-left corner of a 540 x 960 screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace rf {
+
+struct SessionStep {
+    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Quit };
+    Kind kind = Kind::Wait;
+    int line = 0;               // 1-based line of the script
+    std::string name;           // the scene or the control
+    double seconds = 0;         // wait, hold, or the wait-scene timeout
+    bool hasPoint = false;
+    glm::vec2 point{270, 480};  // pixels from the top-left
+};
+
+struct SessionScript {
+    std::string file;  // named in every error
+    std::vector<SessionStep> steps;
+};
+
+// Reads a script. False with "FILE:LINE: why" in `error` on the first bad line.
+bool ParseSessionScript(std::string_view text, const std::string& file, SessionScript& out, std::string* error);
+
+// The format, as the command's help shows it.
+const char* SessionScriptFormat();
+
+}  // namespace rf
