@@ -4,6 +4,7 @@
 
 #include "game/bouncer.h"
 #include "game/game_controller.h"
+#include "game/ghost_run.h"
 #include "game/level_catalogue.h"
 #include "game/level_generator.h"
 #include "game/level_pieces.h"
@@ -271,6 +272,9 @@ void BuildLevelScene(Scene& scene, const LevelData& level) {
     SceneObject* controllerObj = CreateObject("GameController");
     auto* controller = controllerObj->AddComponent<GameController>();
     controller->startKickForce = level.startKickForce;
+    // The best run of the level: kept on each better win, flown beside each attempt.
+    controllerObj->AddComponent<GhostRecorder>()->controller = controller;
+    CreateObject("GhostRider")->AddComponent<GhostRider>()->controller = controller;
 
     SceneObject* generatorObj = CreateObject("LevelGenerator");
     auto* generator = generatorObj->AddComponent<LevelGenerator>();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/game_controller.h"
+#include "game/ghost_run.h"
 #include "hud/collected_coins_panel.h"
 #include "platform/core/engine.h"
 #include "platform/ui/widgets.h"
@@ -23,7 +24,7 @@ namespace {
 
 // Canvas units (the HUD canvas scales a 1080 x 1920 portrait reference).
 constexpr float kSlot = 140;     // the gear's square, and the closed panel's width
-constexpr float kOpenWidth = 760;
+constexpr float kOpenWidth = 900;
 const glm::vec4 kGearColor{0.35f, 0.3f, 0.45f, 1};
 const glm::vec4 kSwitchColor{0.3f, 0.6f, 0.95f, 1};
 
@@ -72,9 +73,10 @@ SwitchLook MakeSwitch(Transform* grid, const char* name, const char* onIcon, con
 // once the scene is built), and shows its switches' states.
 class OptionsSwitches : public SceneComponent {
 public:
-    SwitchLook sound, music, vibration;
+    SwitchLook sound, music, vibration, ghost;
 
     void OnFirstFrame() override {
+        ghost.Show(GhostRider::IsOn());
         AudioManager* audio = AudioManager::instance.Get();
         if (!audio) return;
         const SwitchLook s = sound, m = music, v = vibration;
@@ -131,7 +133,7 @@ void BuildOptionsPanel(Transform* root) {
     RectOf(CreateObject("GearRoom", &elements->transform())).SetSize({kSlot, kSlot});
 
     SceneObject* gridObj = CreateObject("Switches", &elements->transform());
-    RectOf(gridObj).SetSize({3 * kSlot, kSlot});
+    RectOf(gridObj).SetSize({4 * kSlot, kSlot});
     auto* grid = gridObj->AddComponent<GridScalar>();
     grid->constraint = GridLayoutGroup::Constraint::FixedRowCount;
     grid->constraintCount = 1;
@@ -143,6 +145,12 @@ void BuildOptionsPanel(Transform* root) {
     const SwitchLook music = MakeSwitch(&gridObj->transform(), "MusicSwitch", "music_on", "music_off", *panel);
     const SwitchLook vibration =
         MakeSwitch(&gridObj->transform(), "VibrationSwitch", "vibration_on", "vibration_off", *panel);
+    // The ghost of the level's best run, flown beside each attempt.
+    const SwitchLook ghost = MakeSwitch(&gridObj->transform(), "GhostSwitch", "ghost_on", "ghost_off", *panel);
+    ghost.button->onClick.AddListener(ghost.button, [ghost] {
+        GhostRider::Switch(!GhostRider::IsOn());
+        ghost.Show(GhostRider::IsOn());
+    });
 
     SceneObject* captionObj = CreateObject("Caption", &elements->transform());
     RectOf(captionObj).SetSize({100, kSlot});
@@ -200,6 +208,7 @@ void BuildOptionsPanel(Transform* root) {
     binder->sound = sound;
     binder->music = music;
     binder->vibration = vibration;
+    binder->ghost = ghost;
 }
 
 void BindHudSounds(GameController& controller) {

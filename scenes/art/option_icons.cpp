@@ -63,6 +63,17 @@ float Shakes(glm::vec2 p) {
     return d;
 }
 
+// A little ghost: a round head, a wavy hem and two eyes cut out.
+float Ghost(glm::vec2 p) {
+    const float head = Sdf::Circle(p, {48, 56}, 24);
+    const float body = Sdf::RoundedBox(p, {48, 40}, {24, 20}, 2);
+    float d = std::min(head, body);
+    // The hem: three bites out of the bottom edge.
+    for (float x : {36.0f, 60.0f}) d = std::max(d, -Sdf::Circle(p, {x, 18}, 6));
+    for (float eye : {-9.0f, 9.0f}) d = std::max(d, -Sdf::Circle(p, {48 + eye, 58}, 5));
+    return d;
+}
+
 // `shape` crossed out: a slash with a clear gap either side.
 Shape Slashed(Shape shape) {
     return [shape](glm::vec2 p) {
@@ -97,6 +108,8 @@ std::shared_ptr<const Sprite> OptionIcon(std::string_view name) {
         {"music_off", Slashed(Note)},
         {"vibration_on", phoneOn},
         {"vibration_off", Slashed(Phone)},
+        {"ghost_on", Ghost},
+        {"ghost_off", Slashed(Ghost)},
     };
     const auto it = shapes.find(name);
     if (it == shapes.end()) return nullptr;
