@@ -318,7 +318,7 @@ void BuildSkipLevelControl(Transform* root, GameController& controller) {
 
 }  // namespace
 
-void BuildLevelHud(GameController& controller) {
+SceneObject* BuildLevelHud(GameController& controller) {
     GameController* gc = &controller;
     SceneObject* ui = CreateObject("Canvas");
     ui->AddComponent<Canvas>();
@@ -361,6 +361,7 @@ void BuildLevelHud(GameController& controller) {
 
     BuildOptionsPanel(root);
     BindHudSounds(controller);
+    return ui;
 }
 
 }  // namespace rf
