@@ -14,6 +14,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/headless/headless.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "progression/press_hint.h"
@@ -259,6 +261,32 @@ TEST_F(TutorialTest, ARiderWhoFlipsBeforeTheSlowDownSkipsTheLesson) {
     EXPECT_FALSE(lesson.isTutorialOn);
     EXPECT_FALSE(everShown);
     EXPECT_FLOAT_EQ(slowest, 1);
+}
+
+TEST_F(TutorialTest, TheHintStaysClearOfTheRiderWhileItIsUp) {
+    for (const auto& [level, index] : std::vector<std::pair<std::string, int>>{{"level_01", 0}, {"level_02", 1}}) {
+        SCOPED_TRACE(level);
+        Load({index}, level);
+        Tap();
+        ASSERT_TRUE(RunUntilHintShows());
+        const RectF hint = RectOf(Hint()).screenRect();
+        ASSERT_GT(hint.width(), Input::screenWidth() * 0.8f) << "laid out across the screen";
+        // Every part of the rider, with a margin for its size, on every frame the hint is up.
+        const float margin = 0.04f * static_cast<float>(Input::screenHeight());
+        const RectF keepOut{hint.min - margin, hint.size + 2 * margin};
+        int frames = 0;
+        for (; Lesson()->hintShown() && frames < 4 * kFramesPerSecond; ++frames) {
+            if (frames == 3 * kFramesPerSecond) Hold(true);
+            SceneObject& rider = GameController::instance.Get()->playerController->object();
+            for (Rigidbody* part : rider.GetComponentsInChildren<Rigidbody>()) {
+                const glm::vec3 p = Camera::main()->WorldToScreenPoint(part->transform().position());
+                ASSERT_FALSE(keepOut.Contains(glm::vec2(p))) << part->object().name() << " at " << p.x << ", " << p.y
+                                                               << " on frame " << frames << " of the hint";
+            }
+            runner.RunFrame();
+        }
+        EXPECT_FALSE(Lesson()->hintShown());
+    }
 }
 
 TEST_F(TutorialTest, TheHintsHandPressesAndHoldsOnTheUnscaledClock) {
