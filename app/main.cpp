@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--options-frame", shot.optionsTapFrame,
                         "Frame at which the options gear is tapped, opening the options panel (0: never)")
         ->check(CLI::NonNegativeNumber);
+    shotCmd->add_flag("--tutorial", shot.tutorial,
+                      "Place the lesson of the first levels, as a first-time player meets it on this level");
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game_controller.h"
+#include "game/level_catalogue.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/headless/headless.h"
@@ -74,7 +75,13 @@ int RunScreenshot(const ScreenshotOptions& o) {
     Engine engine;
     HeadlessRunner runner(engine);
     Input::SetScreenSize(o.width, o.height);
-    if (!InstallGameScenes()) return Fail("the level catalogue could not be read");
+    const LevelSceneOptions scene = o.tutorial ? LevelSceneOptions{} : LevelSceneOptions::ForLevelTools();
+    if (!InstallGameScenes(scene)) return Fail("the level catalogue could not be read");
+    if (o.tutorial) {
+        const auto info = LevelsInfo::GetLevelsInfo();
+        const int index = info ? info->GetSceneIndex(o.level) : -1;
+        if (index >= 0) KeyValueStore::SetInt(LevelsInfo::kLevelIndexKey, index);
+    }
     if (!engine.scenes().LoadScene(o.level)) return Fail("no level named \"" + o.level + "\" in the catalogue");
 
     for (int f = 1; f <= o.frame; ++f) {

@@ -18,6 +18,10 @@ struct ScreenshotOptions {
     // Holds of the screen, "START:END" in seconds after the start tap (as `sim --hold`).
     std::vector<std::string> holds;
     int optionsTapFrame = 0;  // frame at which the options gear is pressed; 0 = never
+    // The level as a first-time player meets it, with the lesson of the first
+    // levels: the store says they are on this level and have never finished
+    // the catalogue. Without it the level is built as the level tools build it.
+    bool tutorial = false;
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

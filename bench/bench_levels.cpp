@@ -44,7 +44,8 @@ void BM_FlightFrames(benchmark::State& state) {
     rf::UiDrawList::NotWanted noDrawing;
     rf::Engine engine;
     rf::HeadlessRunner runner(engine);
-    if (!rf::InstallGameScenes() || !engine.scenes().LoadScene("level_01")) {
+    if (!rf::InstallGameScenes(rf::LevelSceneOptions::ForLevelTools()) ||
+        !engine.scenes().LoadScene("level_01")) {
         state.SkipWithError("level_01 did not load");
         return;
     }

@@ -97,7 +97,7 @@ struct LevelRun {
         engine = std::make_unique<Engine>();
         runner = std::make_unique<HeadlessRunner>(*engine);
         Input::SetScreenSize(kWidth, kHeight);
-        ok = InstallGameScenes() && engine->scenes().LoadScene(kLevel);
+        ok = InstallGameScenes(LevelSceneOptions::ForLevelTools()) && engine->scenes().LoadScene(kLevel);
         if (!ok) return;
         // The first frame lays out the scenery strip; a block the scene left
         // bare gets dressed here.

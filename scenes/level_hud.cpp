@@ -332,7 +332,7 @@ void BuildMapControl(Transform* root, GameController& controller) {
 
 }  // namespace
 
-void BuildLevelHud(GameController& controller) {
+SceneObject* BuildLevelHud(GameController& controller) {
     GameController* gc = &controller;
     SceneObject* ui = CreateObject("Canvas");
     ui->AddComponent<Canvas>();
@@ -376,6 +376,7 @@ void BuildLevelHud(GameController& controller) {
 
     BuildOptionsPanel(root);
     BindHudSounds(controller);
+    return ui;
 }
 
 }  // namespace rf

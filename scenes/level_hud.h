@@ -7,7 +7,9 @@
 namespace rf {
 
 class GameController;
+class SceneObject;
 
-void BuildLevelHud(GameController& controller);
+// Returns the HUD's canvas, for the builders that add to it.
+SceneObject* BuildLevelHud(GameController& controller);
 
 }  // namespace rf

@@ -25,6 +25,7 @@
 #include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
 #include "scenes/start_scene.h"
+#include "scenes/tutorial_hud.h"
 #include "shop/shop_panel.h"
 #include "ui/audio_manager.h"
 #include "ui/button_sound.h"
@@ -241,7 +242,7 @@ void BuildAudio() {
 
 }  // namespace
 
-void BuildLevelScene(Scene& scene, const LevelData& level) {
+void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptions& options) {
     PhysicsWorld::Ensure(Engine::Current());
     SetUpCollisionMatrix();
     const std::vector<glm::vec3> colours = SceneryColours(level);
@@ -300,12 +301,13 @@ void BuildLevelScene(Scene& scene, const LevelData& level) {
 
     BuildScenery(level, colours);
 
-    BuildLevelHud(*controller);
+    SceneObject* hud = BuildLevelHud(*controller);
+    if (options.tutorial) BuildTutorial(*hud, rider->GetComponent<PlayerController>());
     // Every button of the scene clicks.
     for (SceneObject* o : scene.roots()) ButtonSound::AddToEveryButton(*o);
 }
 
-bool InstallGameScenes() {
+bool InstallGameScenes(const LevelSceneOptions& options) {
     auto info = LevelsInfo::GetLevelsInfo();
     if (!info) return false;
     std::vector<SceneDef> list;
@@ -314,8 +316,8 @@ bool InstallGameScenes() {
     for (const auto& s : info->AllScenes()) {
         if (s.IsNull()) continue;
         const std::string name = s.sceneName;
-        list.push_back({name, [name](Scene& scene) {
-                            if (auto level = LoadLevelData(name)) BuildLevelScene(scene, *level);
+        list.push_back({name, [name, options](Scene& scene) {
+                            if (auto level = LoadLevelData(name)) BuildLevelScene(scene, *level, options);
                         }});
     }
     Engine::Current().scenes().SetBuildList(std::move(list));

@@ -1,7 +1,8 @@
 // Assembles a level scene from its level file: the controller, the pad
 // registry and its pads, ramps, catapults, obstacles, the ground, the rider
 // (and its template for restarts), the horse, the scenery strip and the
-// follow camera, plus the level's controls (start, restart, next level).
+// follow camera, plus the level's controls (start, restart, next level) and,
+// as the game builds it, the lesson of the first levels.
 #pragma once
 
 #include "platform/core/scene.h"
@@ -9,11 +10,26 @@
 
 namespace rf {
 
-void BuildLevelScene(Scene& scene, const LevelData& level);
+// What a level scene holds besides what its level file describes.
+struct LevelSceneOptions {
+    // The lesson of the first levels (the Tutorial and its "press and hold"
+    // hint; it teaches only on the catalogue positions and playthrough the
+    // tutorial names). The game builds its levels with it, as a player meets
+    // them. The level tools (the attempt player and so sim, the bot and
+    // validate, the level pictures) and the tests of level play judge the
+    // level, not the lesson: they build without it, so that an attempt plays
+    // at the normal speed whatever the store says.
+    bool tutorial = true;
+
+    static LevelSceneOptions ForLevelTools() { return {.tutorial = false}; }
+};
+
+void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptions& options = {});
 
 // The build list of the game: 0 "Start", 1 "Map", then every catalogue level
-// in catalogue order. A level whose file is bad builds an empty scene and
-// logs why. Returns false when the catalogue cannot be read.
-bool InstallGameScenes();
+// in catalogue order, each built with `options`. A level whose file is bad
+// builds an empty scene and logs why. Returns false when the catalogue
+// cannot be read.
+bool InstallGameScenes(const LevelSceneOptions& options = {});
 
 }  // namespace rf

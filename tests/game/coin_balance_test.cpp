@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         VuvavevAzi::ResetForNewRun();
         KeyValueStore::SetInt("CollectedCoins", 100);
-        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(InstallGameScenes(LevelSceneOptions::ForLevelTools()));
         ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
         runner.RunFrames(31);
         ASSERT_NE(GameController::instance.Get(), nullptr);

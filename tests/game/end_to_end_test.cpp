@@ -32,7 +32,7 @@ struct EndToEndCase {
 // facade is told it on a first run.
 std::string LevelNameOf(const char* level) {
     Engine engine;
-    if (!InstallGameScenes()) return "";
+    if (!InstallGameScenes(LevelSceneOptions::ForLevelTools())) return "";
     return GameController::LevelNameFor(engine.scenes().IndexOf(level));
 }
 

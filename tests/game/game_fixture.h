@@ -70,12 +70,13 @@ protected:
 };
 
 // A whole level scene built from its level file by the game's own builders,
+// as the level tools build it (without the lesson of the first levels),
 // played on the headless clock with a throwaway store.
 class LevelSceneFixture : public ::testing::Test {
 protected:
     void Load(const std::string& level) {
         VuvavevAzi::ResetForNewRun();
-        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(InstallGameScenes(LevelSceneOptions::ForLevelTools()));
         ASSERT_TRUE(engine.scenes().LoadScene(level)) << level;
         runner.RunFrames(30);
         ASSERT_NE(GameController::instance.Get(), nullptr) << level;

@@ -59,7 +59,7 @@ class LevelFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VuvavevAzi::ResetForNewRun();
-        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(InstallGameScenes(LevelSceneOptions::ForLevelTools()));
     }
     // Loads a level and lets it settle as the sim command does before its tap.
     void Load(std::string_view level) {

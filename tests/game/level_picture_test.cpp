@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         Input::SetScreenSize(kWidth, kHeight);
         VuvavevAzi::ResetForNewRun();
-        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(InstallGameScenes(LevelSceneOptions::ForLevelTools()));
         ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
         runner.RunFrames(20);
         ASSERT_NE(GameController::instance.Get(), nullptr);

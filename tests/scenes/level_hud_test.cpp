@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         VuvavevAzi::ResetForNewRun();
         LevelsInfo::ForgetLoaded();
-        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(InstallGameScenes(LevelSceneOptions::ForLevelTools()));
         ASSERT_TRUE(engine.scenes().LoadScene("level_01"));
         runner.RunFrames(30);
         gc = GameController::instance.Get();

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         KeyValueStore::Open(dir_.Path());
         VuvavevAzi::ResetForNewRun();
-        ASSERT_TRUE(InstallGameScenes());
+        ASSERT_TRUE(InstallGameScenes(LevelSceneOptions::ForLevelTools()));
     }
     void TearDown() override { KeyValueStore::Close(); }
 

@@ -68,7 +68,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     Engine engine;
     HeadlessRunner runner(engine);
     if (options.logSounds) AudioOutput::ClearHistory();
-    if (!InstallGameScenes()) {
+    if (!InstallGameScenes(LevelSceneOptions::ForLevelTools())) {
         result.error = "the level catalogue could not be read";
         return result;
     }

@@ -97,7 +97,8 @@ public:
         KeyValueStore::DeleteAll();
         engine_ = std::make_unique<Engine>();
         runner_ = std::make_unique<HeadlessRunner>(*engine_);
-        if (!InstallGameScenes()) return Fail(error, "the level catalogue could not be read");
+        if (!InstallGameScenes(LevelSceneOptions::ForLevelTools()))
+            return Fail(error, "the level catalogue could not be read");
         if (!engine_->scenes().LoadScene(level))
             return Fail(error, "no level named \"" + std::string(level) + "\" in the catalogue");
         const AttemptOptions defaults;

@@ -225,7 +225,9 @@ std::optional<LevelPicture> RenderLevel(const LevelData& level, const RenderOpti
         Engine engine;
         HeadlessRunner runner(engine);
         const std::string sceneName = level.name.empty() ? "level" : level.name;
-        engine.scenes().SetBuildList({{sceneName, [&level](Scene& scene) { BuildLevelScene(scene, level); }}});
+        engine.scenes().SetBuildList({{sceneName, [&level](Scene& scene) {
+                                           BuildLevelScene(scene, level, LevelSceneOptions::ForLevelTools());
+                                       }}});
         if (!engine.scenes().LoadScene(sceneName)) return fail("the level scene could not be loaded");
         runner.RunFrames(2);
         LevelGenerator* generator = LevelGenerator::instance.Get();
