@@ -23,6 +23,7 @@
 #include "scenes/art/sounds.h"
 #include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
+#include "scenes/soft_shop_scene.h"
 #include "shop/shop_panel.h"
 #include "ui/audio_manager.h"
 #include "ui/button_sound.h"
@@ -313,6 +314,7 @@ bool InstallGameScenes() {
                             if (auto level = LoadLevelData(name)) BuildLevelScene(scene, *level);
                         }});
     }
+    list.push_back({kSoftShopSceneName, BuildSoftShopScene});
     Engine::Current().scenes().SetBuildList(std::move(list));
     return true;
 }

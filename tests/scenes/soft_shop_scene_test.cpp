@@ -1,0 +1,56 @@
+// The soft-currency skin shop's scene as drawn: the worn rider on its stand
+// above the open shop screen, and a picture of it (soft_shop.png in the
+// build folder) for a person to look at.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sdl/offscreen.h"
+#include "platform/render/png.h"
+#include "tests/shop/soft_shop_rig.h"
+
+namespace rf {
+namespace {
+
+class SoftShopSceneTest : public test::SoftShopTestBase {
+protected:
+    static constexpr int kWidth = 540, kHeight = 960;
+    // Pixels (rows bottom first) within `tolerance` of `color`, in a band of rows.
+    static int CountNear(const std::vector<uint8_t>& px, glm::vec3 color, int rowFrom, int rowTo, int tolerance = 40) {
+        int n = 0;
+        for (int y = rowFrom; y < rowTo; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+                const glm::vec3 c(px[i], px[i + 1], px[i + 2]);
+                const glm::vec3 d = glm::abs(c - color * 255.0f);
+                n += d.x < static_cast<float>(tolerance) && d.y < static_cast<float>(tolerance) &&
+                     d.z < static_cast<float>(tolerance);
+            }
+        return n;
+    }
+};
+
+TEST_F(SoftShopSceneTest, TheWornRiderStandsAboveTheOpenShop) {
+    KeyValueStore::SetInt("SoftCurrencie", 1200);
+    OwnAll({"morvel_02", "female_wench", "govenor"});
+    KeyValueStore::SetInt("activatedPageIndex", 1);
+    KeyValueStore::SetInt("activatedScinIndex", 2);
+    VuvavevAzi::adsEnabled = true;  // the reward button shows
+    Input::SetScreenSize(kWidth, kHeight);
+    Open(60);
+    std::string error;
+    std::vector<uint8_t> px;
+    if (!RenderToPixels(kWidth, kHeight, &px, &error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+    EXPECT_TRUE(WritePng(std::string(RF_BINARY_DIR) + "/soft_shop.png", kWidth, kHeight, px, &error)) << error;
+
+    // The lower part: the shop screen's cream panel; the upper part: the
+    // governor's grey suit on the stand, and no panel over him.
+    const int lower = CountNear(px, {1, 0.97f, 0.9f}, 0, kHeight / 2, 20);
+    EXPECT_GT(lower, kWidth * kHeight / 20) << "the open shop screen";
+    const int suit = CountNear(px, {0.4f, 0.42f, 0.48f}, kHeight * 6 / 10, kHeight, 45);
+    EXPECT_GT(suit, 300) << "the worn skin's figure";
+}
+
+}  // namespace
+}  // namespace rf
