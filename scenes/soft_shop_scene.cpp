@@ -1,6 +1,7 @@
 #include "scenes/soft_shop_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
@@ -86,6 +87,41 @@ public:
     }
 };
 
+// Draws a button's unlock particles on the screen: each time its particle
+// system plays, a ring of gold stars flies out from the button and fades.
+class SkinUnlockBurst : public SceneComponent {
+public:
+    Weak<ParticleSystem> source;
+    std::vector<Weak<Image>> stars;
+    float distance = 240;  // canvas units the stars fly
+
+    void OnFrame() override {
+        ParticleSystem* p = source.Get();
+        if (!p) return;
+        if (p->playCount() != seen_) {
+            seen_ = p->playCount();
+            t_ = 0;
+        }
+        const float duration = std::max(p->duration, 0.01f);
+        if (t_ > 1) return;
+        t_ += Time::deltaTime() / duration;
+        const float t = std::min(t_, 1.0f);
+        for (size_t i = 0; i < stars.size(); ++i) {
+            Image* star = stars[i].Get();
+            if (!star) continue;
+            star->object().SetActive(t < 1);
+            const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(stars.size());
+            const float r = distance * (1 - (1 - t) * (1 - t));
+            star->transform().SetLocalPosition({r * std::cos(a), r * std::sin(a), 0});
+            star->color.a = 1 - t;
+        }
+    }
+
+private:
+    int seen_ = 0;
+    float t_ = 2;  // past the end: nothing flying
+};
+
 std::shared_ptr<const AnimatorController> ShopScreenController() {
     static const std::shared_ptr<const AnimatorController> controller = [] {
         auto c = std::make_shared<AnimatorController>("SoftShopScreen");
@@ -159,6 +195,14 @@ std::shared_ptr<Prefab> SkinButtonPrefab() {
 
         auto* particles = root.AddComponent<ParticleSystem>();
         particles->color = {1, 0.85f, 0.3f, 1};
+        auto* burst = root.AddComponent<SkinUnlockBurst>();
+        burst->source = particles;
+        for (int i = 0; i < 10; ++i) {
+            SceneObject* star = CreateObject("Star", t);
+            RectOf(star).SetSize({60, 60});
+            burst->stars.emplace_back(AddImage(star, Sprites::Get("star"), particles->color));
+            star->SetActive(false);
+        }
 
         auto* look = root.AddComponent<ButtonShop>();
         look->activeFrame = active;

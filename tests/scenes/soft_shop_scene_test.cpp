@@ -52,5 +52,31 @@ TEST_F(SoftShopSceneTest, TheWornRiderStandsAboveTheOpenShop) {
     EXPECT_GT(suit, 300) << "the worn skin's figure";
 }
 
+TEST_F(SoftShopSceneTest, TheRandomUnlockLightsTheSkinsItSweepsOver) {
+    KeyValueStore::SetInt("SoftCurrencie", 500);
+    Input::SetScreenSize(kWidth, kHeight);
+    Open(60);
+    shop()->randomButton.Get()->Click();
+    runner.RunFrames(3);
+    std::string error;
+    std::vector<uint8_t> px;
+    if (!RenderToPixels(kWidth, kHeight, &px, &error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+    EXPECT_TRUE(WritePng(std::string(RF_BINARY_DIR) + "/soft_shop_sweep.png", kWidth, kHeight, px, &error)) << error;
+    // The first candidate's button is lit in gold, the others are not.
+    EXPECT_GT(CountNear(px, {1, 0.9f, 0.4f}, 0, kHeight / 2, 25), 2000) << "a lit button";
+    // The skin won is worn, and stars fly out of its button.
+    ASSERT_TRUE(runner.RunUntil([&] { return worn().second > 0; }, 240));
+    runner.RunFrames(12);
+    ASSERT_TRUE(RenderToPixels(kWidth, kHeight, &px, &error)) << error;
+    EXPECT_TRUE(WritePng(std::string(RF_BINARY_DIR) + "/soft_shop_won.png", kWidth, kHeight, px, &error)) << error;
+    int flying = 0;
+    for (Transform* t : look(0, worn().second).transform().children())
+        flying += t->object().name() == "Star" && t->object().activeSelf();
+    EXPECT_EQ(flying, 10);
+    RunSeconds(1);
+    ASSERT_TRUE(RenderToPixels(kWidth, kHeight, &px, &error)) << error;
+    EXPECT_LT(CountNear(px, {1, 0.9f, 0.4f}, 0, kHeight / 2, 25), 200) << "the sweep is over";
+}
+
 }  // namespace
 }  // namespace rf
