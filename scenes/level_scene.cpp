@@ -24,6 +24,7 @@
 #include "scenes/art/sounds.h"
 #include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
+#include "scenes/soft_shop_scene.h"
 #include "scenes/start_scene.h"
 #include "scenes/tutorial_hud.h"
 #include "shop/shop_panel.h"
@@ -320,6 +321,7 @@ bool InstallGameScenes(const LevelSceneOptions& options) {
                             if (auto level = LoadLevelData(name)) BuildLevelScene(scene, *level, options);
                         }});
     }
+    list.push_back({kSoftShopSceneName, BuildSoftShopScene});
     Engine::Current().scenes().SetBuildList(std::move(list));
     return true;
 }
