@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--options-frame", shot.optionsTapFrame,
                         "Frame at which the options gear is tapped, opening the options panel (0: never)")
         ->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--now", shot.now,
+                        "Local date and time of the picture, e.g. 2026-12-31T23:59:00; the day before counts as "
+                        "played, so the daily reward is due");
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

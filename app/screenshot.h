@@ -18,6 +18,10 @@ struct ScreenshotOptions {
     // Holds of the screen, "START:END" in seconds after the start tap (as `sim --hold`).
     std::vector<std::string> holds;
     int optionsTapFrame = 0;  // frame at which the options gear is pressed; 0 = never
+    // The local date and time of the picture, "YYYY-MM-DDTHH:MM:SS"; "" = the
+    // device's clock. With it the throwaway store holds a visit the day
+    // before, so the daily reward's first day is due and its window open.
+    std::string now;
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

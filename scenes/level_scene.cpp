@@ -21,6 +21,7 @@
 #include "scenes/art/pad_look.h"
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/art/sounds.h"
+#include "scenes/daily_reward_hud.h"
 #include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
 #include "shop/shop_panel.h"
@@ -296,6 +297,7 @@ void BuildLevelScene(Scene& scene, const LevelData& level) {
     BuildScenery(level, colours);
 
     BuildLevelHud(*controller);
+    BuildDailyRewardWindow(*controller);
     // Every button of the scene clicks.
     for (SceneObject* o : scene.roots()) ButtonSound::AddToEveryButton(*o);
 }
