@@ -228,19 +228,20 @@ EverydayRewardController* BuildDailyRewardWindow(GameController& gameController)
     canvasObj->AddComponent<CanvasScaler>()->matchWidthOrHeight = 0.5f;
     Transform* root = &canvasObj->transform();
 
-    // The window: a backdrop over the whole screen (a control that does
-    // nothing, so a press on it is no hold of the rider and no start tap).
+    // The window covers the whole screen with a dimmed backdrop. It is a
+    // control that does nothing, so a press anywhere on it but its collect
+    // button is neither a start tap nor a hold of the rider.
     SceneObject* window = CreateObject("EverydayRewardPanel", root);
     RectOf(window).Stretch();
     window->AddComponent<CanvasGroup>();
+    auto* blocker = window->AddComponent<Button>();
+    blocker->interactable = false;
+    blocker->transition = Selectable::Transition::None;
     SceneObject* backdrop = CreateObject("Backdrop", &window->transform());
     RectOf(backdrop).Stretch();
     auto* dim = backdrop->AddComponent<Image>();
     dim->sprite = Sprites::Get("white");
     dim->color = kBackdrop;
-    auto* blocker = backdrop->AddComponent<Button>();
-    blocker->interactable = false;
-    blocker->transition = Selectable::Transition::None;
 
     SceneObject* box = Panel(&window->transform(), "Window", {0.5f, 0.5f}, {0, 30}, kWindowSize, kPanelColor);
     SceneObject* ribbon = Panel(&box->transform(), "Ribbon", {0.5f, 1}, {0, 0}, {780, 170}, kRibbon);

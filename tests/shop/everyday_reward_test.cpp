@@ -14,6 +14,7 @@
 #include "game/level_screens.h"
 #include "hud/tween_coin.h"
 #include "platform/animator/animator.h"
+#include "platform/core/input.h"
 #include "platform/core/local_clock.h"
 #include "platform/core/log.h"
 #include "platform/store/key_value_store.h"
@@ -288,6 +289,41 @@ TEST_F(EverydayRewardTest, CollectingPaysTheDayOnceFliesTheCoinsAndStoresThem) {
     EXPECT_EQ(Reward().state(), EverydayRewardState::Collected);
     EXPECT_FALSE(WindowOpen());
     EXPECT_EQ(Controller().coins, 140);
+}
+
+TEST_F(EverydayRewardTest, TheOpenWindowTakesEveryPressUntilItsButtonIsTappedAndItCloses) {
+    Stored{.lastDay = At(kNoon.AddDays(-1))}.Write();
+    StartAt(kNoon);
+    ASSERT_TRUE(WindowOpen());
+    auto tap = [this](SceneObject& control) {
+        runner.input().TapAtFrame(runner.frame() + 1, RectOf(control).screenRect().center());
+        runner.RunFrames(3);
+    };
+    // The start control lies under the window: tapping it starts nothing,
+    // and a hold on the screen is no hold of the rider.
+    SceneObject& start = Controller().startJumpButton->object();
+    tap(start);
+    runner.RunFrames(30);
+    EXPECT_FALSE(Controller().IsGameStarted());
+    runner.input().SetHeld(true);
+    runner.RunFrames(2);
+    EXPECT_TRUE(Input::pointerCapturedByUI());
+    runner.input().SetHeld(false);
+    runner.RunFrames(2);
+
+    // The collect button takes a tap: the day is paid and the day panels stop
+    // taking part (their canvas groups switched off) while the window closes.
+    tap(CollectButton().object());
+    EXPECT_EQ(Reward().state(), EverydayRewardState::Collected);
+    EXPECT_EQ(Controller().coins, kTable[0]);
+    for (const Weak<CanvasGroup>& g : Reward().canvasGroups) EXPECT_FALSE(g->enabled());
+    runner.RunFrames(120);
+    ASSERT_FALSE(WindowOpen());
+
+    // With the window gone the start tap starts the level.
+    tap(start);
+    runner.RunFrames(30);
+    EXPECT_TRUE(Controller().IsGameStarted());
 }
 
 TEST_F(EverydayRewardTest, AStreakAsAPlayerPlaysItDayByDay) {
