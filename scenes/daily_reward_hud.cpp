@@ -24,9 +24,9 @@ namespace rf {
 namespace {
 
 // Canvas units: the canvas scales a 1080 x 1920 portrait reference, as the HUD's does.
-constexpr glm::vec2 kWindowSize{960, 1120};
+constexpr glm::vec2 kWindowSize{960, 1160};
 constexpr glm::vec2 kDaySize{200, 270};
-constexpr glm::vec2 kDaySpacing{20, 26};
+constexpr glm::vec2 kDaySpacing{20, 40};  // room for the "TODAY" tag above the second row
 constexpr int kDaysPerRow = 4;
 const glm::vec4 kBackdrop{0.06f, 0.04f, 0.1f, 0.62f};
 const glm::vec4 kRibbon{0.95f, 0.5f, 0.2f, 1};
@@ -103,7 +103,7 @@ std::shared_ptr<Prefab> DayPanelPrefab(Weak<Text> collectLabel) {
         RectOf(root).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, kDaySize);
         root.AddComponent<CanvasGroup>();
         SceneObject* glow = CreateObject("Glow", &root.transform());
-        RectOf(glow).Stretch(-14, -14, -14, -14);
+        RectOf(glow).Stretch(-10, -10, -10, -10);
         ImageOn(glow, "panel", kGlow, true);
         glow->SetActive(false);
         SceneObject* plank = CreateObject("Plank", &root.transform());

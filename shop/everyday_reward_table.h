@@ -14,7 +14,7 @@ class JsonReader;
 
 struct EverydayRewardTable {
     static constexpr const char* kAssetName = "EverydayRewards";
-    static constexpr int kMaxDays = 12;  // the window shows up to three rows of four days
+    static constexpr int kMaxDays = 8;  // the window shows up to two rows of four days
 
     std::vector<int> dayRewards;  // coins for streak day 1, 2, ... (entry 0 is day 1)
 

@@ -33,7 +33,7 @@ TEST(EverydayRewardTableTest, ABadTableIsRefusedNamingTheFileAndTheField) {
         {R"({"dayRewards": [10, -5]})", "/dayRewards/1: must be greater than 0"},
         {R"({"dayRewards": [10, 2.5]})", "/dayRewards/1: expected an integer"},
         {R"({"dayRewards": "10, 20"})", "/dayRewards: expected an array"},
-        {R"({"dayRewards": [1,2,3,4,5,6,7,8,9,10,11,12,13]})", "/dayRewards: holds 13 days; the window shows at most 12"},
+        {R"({"dayRewards": [1,2,3,4,5,6,7,8,9]})", "/dayRewards: holds 9 days; the window shows at most 8"},
         {R"({"dayRewards": [10], "dayReward": [20]})", "/dayReward: unknown field"},
         {R"({"dayRewards": [10], "dayRewards": [20]})", "the key appears twice"},
         {R"({"dayRewards": [10,})", "not valid JSON"},
