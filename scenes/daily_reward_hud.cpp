@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -283,7 +284,8 @@ EverydayRewardController* BuildDailyRewardWindow(GameController& gameController)
     RectOf(coinLayer).Stretch();
     SceneObject* coin = FlyingCoinPrefab()->Instantiate(&coinLayer->transform());
     coin->SetActive(false);
-    SceneObject* counterIcon = nullptr;
+    // The HUD's counter lives in another canvas: held weakly.
+    Weak<SceneObject> counterIcon;
     if (CoinCounter* counter = gameController.collectedCoinsPanel.Get())
         counterIcon = counter->object().FindDescendant("Icon");
 
@@ -295,7 +297,7 @@ EverydayRewardController* BuildDailyRewardWindow(GameController& gameController)
         const size_t index = static_cast<size_t>(day);
         EverydayRewardPanel* panel = index < reward->rewardPanels.size() ? reward->rewardPanels[index].Get() : nullptr;
         SceneObject* from = panel ? panel->object().FindDescendant("Coin") : nullptr;
-        SendCoins(coin, &coinLayer->transform(), from, counterIcon);
+        SendCoins(coin, &coinLayer->transform(), from, counterIcon.Get());
     });
     return reward;
 }

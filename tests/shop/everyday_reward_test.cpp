@@ -366,6 +366,27 @@ TEST_F(EverydayRewardTest, AStreakAsAPlayerPlaysItDayByDay) {
     EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins", 0), 25 + 40 + 60 + 25);
 }
 
+TEST_F(EverydayRewardTest, TheStreakIsSavedWhenTheAppQuitsAndReadBackAtTheNextStart) {
+    KeyValueStore::SetInt("CollectedCoins", 70);
+    Stored{.lastDay = At(kNoon.AddDays(-1))}.Write();
+    StartAt(kNoon);
+    ASSERT_EQ(Reward().state(), EverydayRewardState::Offer);
+    engine.Quit();  // left without collecting
+    const std::filesystem::path dir = store.path();
+    KeyValueStore::Close();
+    KeyValueStore::Open(dir);
+    EXPECT_EQ(KeyValueStore::GetString("lastDay"), At(kNoon));
+    EXPECT_EQ(KeyValueStore::GetInt("rewardDayCount", -1), 1);
+    EXPECT_EQ(KeyValueStore::GetInt("everyDayRewardGetted", -1), 0);
+    EXPECT_EQ(KeyValueStore::GetInt("needToResetReward", -1), 0);
+    EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins", -1), 70);
+    EXPECT_FALSE(KeyValueStore::HasKey("rewardDay")) << "written only by collecting";
+
+    StartAt({2026, 6, 10, 21, 0, 0});  // back the same evening: the day still waits
+    EXPECT_EQ(Reward().state(), EverydayRewardState::Offer);
+    EXPECT_EQ(Reward().CurrentPrizeCoins(), kTable[0]);
+}
+
 TEST_F(EverydayRewardTest, TestModeOffersItsDayAtEveryStart) {
     Stored{.lastDay = At(kNoon), .rewardDay = At(kNoon), .count = 1, .getted = 1}.Write();
     StartAt(kNoon);
