@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     shotCmd->add_flag("--tutorial", shot.tutorial,
                       "Place the lesson of the first levels, as a first-time player meets it on this level");
+    shotCmd->add_option("--now", shot.now,
+                        "Local date and time of the picture, e.g. 2026-12-31T23:59:00; the day before counts as "
+                        "played, so the daily reward is due");
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -11,12 +12,14 @@
 #include "game/level_catalogue.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
+#include "platform/core/local_clock.h"
 #include "platform/headless/headless.h"
 #include "platform/render/png.h"
 #include "platform/sdl/offscreen.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
+#include "shop/everyday_reward.h"
 #include "tools/level/attempt.h"
 
 namespace rf::app {
@@ -66,12 +69,20 @@ int RunScreenshot(const ScreenshotOptions& o) {
     }
     if (!holds.empty() && o.startTapFrame == 0) return Fail("--hold needs --tap-frame (the holds count from the tap)");
     if (o.optionsTapFrame < 0) return Fail("--options-frame must be 0 or more");
+    std::optional<LocalDateTime> now;
+    if (!o.now.empty() && !(now = LocalDateTime::FromText(o.now)))
+        return Fail("--now: \"" + o.now + "\" is not a local date and time of the form YYYY-MM-DDTHH:MM:SS");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
     if (!gl) return Fail(error);
 
     ScratchStore store;
+    std::optional<LocalClockHold> clock;
+    if (now) {
+        clock.emplace(*now);
+        KeyValueStore::SetString(EverydayRewardController::kLastDayKey, now->AddDays(-1).ToText());
+    }
     Engine engine;
     HeadlessRunner runner(engine);
     Input::SetScreenSize(o.width, o.height);

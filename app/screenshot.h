@@ -22,6 +22,10 @@ struct ScreenshotOptions {
     // levels: the store says they are on this level and have never finished
     // the catalogue. Without it the level is built as the level tools build it.
     bool tutorial = false;
+    // The local date and time of the picture, "YYYY-MM-DDTHH:MM:SS"; "" = the
+    // device's clock. With it the throwaway store holds a visit the day
+    // before, so the daily reward's first day is due and its window open.
+    std::string now;
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

@@ -22,6 +22,7 @@
 #include "scenes/art/pad_look.h"
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/art/sounds.h"
+#include "scenes/daily_reward_hud.h"
 #include "scenes/level_hud.h"
 #include "scenes/prefabs.h"
 #include "scenes/soft_shop_scene.h"
@@ -304,6 +305,7 @@ void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptio
 
     SceneObject* hud = BuildLevelHud(*controller);
     if (options.tutorial) BuildTutorial(*hud, rider->GetComponent<PlayerController>());
+    BuildDailyRewardWindow(*controller);
     // Every button of the scene clicks.
     for (SceneObject* o : scene.roots()) ButtonSound::AddToEveryButton(*o);
 }

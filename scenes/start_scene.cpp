@@ -10,6 +10,7 @@
 #include "scenes/art/splash_art.h"
 #include "scenes/hud_parts.h"
 #include "sdk/vuvavev_azi.h"
+#include "shop/soft_manager.h"
 #include "ui/transparency_panel.h"
 
 namespace rf {
@@ -94,6 +95,8 @@ void BuildStartScene(Scene&) {
 
     CreateObject("VuvavevAzi")->AddComponent<VuvavevAzi>();
 
+    // The loader starts the soft-currency counter before anything reads it.
+    SceneLoader::initSoftCurrency = [] { SoftManager::Init(); };
     SceneObject* loaderObj = CreateObject("SceneLoader");
     auto* loader = loaderObj->AddComponent<SceneLoader>();
     loader->loadStartScene = true;

@@ -79,6 +79,16 @@ TEST_F(StartSceneTest, CarriesOnIntoTheStoredLevel) {
     }
 }
 
+TEST_F(StartSceneTest, AFirstStartStoresTheSoftCurrencyAndThenTheCoinsAtZero) {
+    ASSERT_FALSE(KeyValueStore::HasKey("SoftCurrencie"));
+    Launch();
+    EXPECT_EQ(KeyValueStore::GetInt("SoftCurrencie", -1), 0) << "stored by the loader as it is made";
+    EXPECT_FALSE(KeyValueStore::HasKey("CollectedCoins")) << "the conversion waits for the first frame";
+    RunUntilTheLevelIsIn();
+    EXPECT_EQ(Active(), "level_01");
+    EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins", -1), 0) << "carried over from the soft currency";
+}
+
 TEST_F(StartSceneTest, AnOlderSavesCoinsReachTheLevelsCounter) {
     KeyValueStore::SetInt("SoftCurrencie", 250);
     KeyValueStore::SetInt("govenor", 1);
