@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -161,6 +162,15 @@ int RunScriptedSession(const RunOptions& options) {
         std::fprintf(stderr, "rodeoflip run: %s\n", error.c_str());
         return 2;
     }
+    std::optional<LocalDateTime> now;
+    if (!options.now.empty()) {
+        now = LocalDateTime::FromText(options.now);
+        if (!now) {
+            std::fprintf(stderr, "rodeoflip run: --now \"%s\" is not a date and time of the form 2026-12-31T23:59:00\n",
+                         options.now.c_str());
+            return 2;
+        }
+    }
     std::ofstream eventsFile;
     std::ostream* events = nullptr;
     if (options.events == "-") {
@@ -179,6 +189,7 @@ int RunScriptedSession(const RunOptions& options) {
         HeadlessRunner runner(engine);
         SessionOptions session;
         session.maxSeconds = options.maxSeconds;
+        session.now = now;
         if (events) session.events = [events](const nlohmann::json& e) { *events << e.dump() << "\n"; };
         if (!StartGame(engine, &error)) {
             std::fprintf(stderr, "rodeoflip run: %s\n", error.c_str());

@@ -24,6 +24,7 @@ struct RunOptions {
     std::string script;      // the session script
     std::string events;      // JSON lines of the session's journal; "-" for standard output
     double maxSeconds = 3600;  // the whole session, in game seconds
+    std::string now;           // local date and time at the start, "YYYY-MM-DDTHH:MM:SS"; "" = the device's
 };
 
 int RunPlay(const PlayOptions& options);

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     runCmd->add_option("--events", run.events, "Write the session's journal here as JSON lines ('-': standard output)");
     runCmd->add_option("--max-seconds", run.maxSeconds, "Stop with an error after this many game seconds")
         ->check(CLI::Range(1.0, 86400.0));
+    runCmd->add_option("--now", run.now,
+                       "The local date and time at the start, e.g. 2026-12-31T23:59:00; it runs on with the game");
     runCmd->footer(rf::SessionScriptFormat());
 
     rf::app::SimOptions sim;

@@ -57,6 +57,22 @@ LocalDateTime LocalDateTime::AddDays(int days) const {
     return out;
 }
 
+LocalDateTime LocalDateTime::AddSeconds(long long seconds) const {
+    const long long inDay = 24LL * 3600;
+    long long total = static_cast<long long>(hour) * 3600 + minute * 60 + second + seconds;
+    long long days = total / inDay;
+    total %= inDay;
+    if (total < 0) {
+        total += inDay;
+        --days;
+    }
+    LocalDateTime out = AddDays(static_cast<int>(days));
+    out.hour = static_cast<int>(total / 3600);
+    out.minute = static_cast<int>(total / 60 % 60);
+    out.second = static_cast<int>(total % 60);
+    return out;
+}
+
 std::string LocalDateTime::ToText() const {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);

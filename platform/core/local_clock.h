@@ -35,6 +35,8 @@ struct LocalDateTime {
     long DayNumber() const;
     // Whole calendar days later (earlier when negative), same time of day.
     LocalDateTime AddDays(int days) const;
+    // That many seconds later (earlier when negative), across days and years.
+    LocalDateTime AddSeconds(long long seconds) const;
     // Same calendar date, whatever the time of day.
     bool SameDate(const LocalDateTime& other) const {
         return year == other.year && month == other.month && day == other.day;

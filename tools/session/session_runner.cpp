@@ -6,6 +6,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
+#include "platform/core/time.h"
 #include "platform/headless/headless.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/selectable.h"
@@ -32,6 +33,7 @@ public:
 
     SessionResult Play() {
         SessionResult r;
+        if (options_.now) SetClock(*options_.now);
         for (const SessionStep& step : script_.steps) {
             line_ = step.line;
             if (!Step(step)) {
@@ -43,6 +45,7 @@ public:
                 break;
             }
         }
+        if (clockFrom_) r.clock = LocalClock::Now().ToText();
         r.ok = error_.empty();
         r.frames = frames_;
         r.scene = engine_.scenes().activeScene().name();
@@ -54,11 +57,24 @@ private:
         error_ = script_.file + ":" + std::to_string(line_) + ": " + why;
         return false;
     }
+    // The local clock from `moment` on, advancing with the unscaled clock.
+    void SetClock(const LocalDateTime& moment) {
+        clockFrom_ = moment;
+        clockSince_ = Time::unscaledTime();
+        LocalClock::Hold(moment);
+    }
+    void AdvanceClock() {
+        if (!clockFrom_) return;
+        const auto seconds = static_cast<long long>(std::floor(Time::unscaledTime() - clockSince_ + 1e-6));
+        LocalClock::Hold(clockFrom_->AddSeconds(seconds));
+    }
+
     bool Frame() {
         if (frames_ >= maxFrames_) return Fail("the session ran past its " + Seconds(options_.maxSeconds) + " game seconds");
         runner_.input().SetHeld(held_, ToScreen(point_));
         runner_.RunFrame();
         ++frames_;
+        AdvanceClock();
         journal_.AfterFrame();
         return true;
     }
@@ -137,6 +153,7 @@ private:
                 return Frame();
             case K::FocusLost: engine_.FocusChanged(false); return Frame();
             case K::FocusBack: engine_.FocusChanged(true); return Frame();
+            case K::Clock: SetClock(s.moment); return true;
             case K::Quit: engine_.Quit(); return true;
         }
         return true;
@@ -151,6 +168,8 @@ private:
     uint64_t frames_ = 0;
     int line_ = 0;
     std::string error_;
+    std::optional<LocalDateTime> clockFrom_;
+    double clockSince_ = 0;
     bool held_ = false;
     glm::vec2 point_{270, 480};
 };
@@ -159,7 +178,15 @@ private:
 
 SessionResult PlaySession(Engine& engine, HeadlessRunner& runner, const SessionScript& script,
                           const SessionOptions& options) {
-    return Player(engine, runner, script, options).Play();
+    const bool wasHeld = LocalClock::IsHeld();
+    const LocalDateTime before = LocalClock::Now();
+    SessionResult r = Player(engine, runner, script, options).Play();
+    // The clock is the caller's again.
+    if (wasHeld)
+        LocalClock::Hold(before);
+    else
+        LocalClock::Release();
+    return r;
 }
 
 }  // namespace rf

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/core/local_clock.h"
 #include "tools/session/session_journal.h"
 #include "tools/session/session_script.h"
 
@@ -16,6 +18,9 @@ class HeadlessRunner;
 
 struct SessionOptions {
     double maxSeconds = 3600;     // the whole session, in game seconds
+    // The local date and time at the start; it runs on with the unscaled
+    // clock. None: the device's clock (until a script's clock step).
+    std::optional<LocalDateTime> now;
     SessionJournal::Sink events;  // every journal entry, when set
 };
 
@@ -25,6 +30,7 @@ struct SessionResult {
     uint64_t frames = 0;
     std::string scene;  // the active scene at the end
     bool quit = false;  // the script ended with quit
+    std::string clock;  // the local date and time at the end, when the session set it
 };
 
 SessionResult PlaySession(Engine& engine, HeadlessRunner& runner, const SessionScript& script,

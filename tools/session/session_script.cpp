@@ -34,6 +34,7 @@ const char* SessionScriptFormat() {
            "  release                     lift the finger\n"
            "  hold SECONDS [at X Y]       hold the screen (at the last point)\n"
            "  focus lost | focus back     the game loses or regains the focus\n"
+           "  clock YYYY-MM-DDTHH:MM:SS   the local date and time now (it runs on with the game)\n"
            "  quit                        the game quits and the session ends\n"
            "Screen points are pixels from the top-left of a 540 x 960 screen.\n";
 }
@@ -107,6 +108,12 @@ bool ParseSessionScript(std::string_view text, const std::string& file, SessionS
         } else if (verb == "focus") {
             if (args != 1 || (w[1] != "lost" && w[1] != "back")) return fail("focus takes 'lost' or 'back'");
             step.kind = w[1] == "lost" ? SessionStep::Kind::FocusLost : SessionStep::Kind::FocusBack;
+        } else if (verb == "clock") {
+            if (args != 1) return fail("clock takes a local date and time, e.g. 2026-12-31T23:59:00");
+            const std::optional<LocalDateTime> moment = LocalDateTime::FromText(w[1]);
+            if (!moment) return fail("\"" + w[1] + "\" is not a date and time of the form 2026-12-31T23:59:00");
+            step.kind = SessionStep::Kind::Clock;
+            step.moment = *moment;
         } else if (verb == "quit") {
             if (args != 0) return fail("quit takes nothing");
             step.kind = SessionStep::Kind::Quit;

@@ -11,6 +11,8 @@
 //   release                        lift it
 //   hold 1.2 [at 270 480]          hold 1.2 game seconds (at the last point)
 //   focus lost | focus back        the game loses or gets back the focus
+//   clock 2026-12-31T23:59:00      the local date and time now; it runs on
+//                                  with the game's unscaled clock
 //   quit                           the game quits; the session ends
 //
 // Screen points are pixels from the top-left corner of a 540 x 960 screen.
@@ -22,16 +24,19 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/core/local_clock.h"
+
 namespace rf {
 
 struct SessionStep {
-    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Quit };
+    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Quit };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based line of the script
     std::string name;           // the scene or the control
     double seconds = 0;         // wait, hold, or the wait-scene timeout
     bool hasPoint = false;
     glm::vec2 point{270, 480};  // pixels from the top-left
+    LocalDateTime moment;       // clock
 };
 
 struct SessionScript {

@@ -23,6 +23,12 @@ protected:
     void SetUp() override { KeyValueStore::Open(dir_.Path()); }
     void TearDown() override { KeyValueStore::Close(); }
 
+    SessionResult PlayAt(const std::string& text, const char* now) {
+        moment = LocalDateTime::FromText(now);
+        SessionResult r = Play(text);
+        moment.reset();
+        return r;
+    }
     SessionResult Play(const std::string& text, double maxSeconds = 600) {
         SessionScript script;
         std::string error;
@@ -34,6 +40,7 @@ protected:
         EXPECT_TRUE(engine.scenes().LoadScene(0));
         SessionOptions options;
         options.maxSeconds = maxSeconds;
+        options.now = moment;
         options.events = [this](const nlohmann::json& e) { journal.push_back(e); };
         SessionResult r = PlaySession(engine, runner, script, options);
         engine.scenes().UnloadAll();
@@ -48,6 +55,7 @@ protected:
 
     test::TempDir dir_;
     std::vector<nlohmann::json> journal;
+    std::optional<LocalDateTime> moment;
 };
 
 TEST_F(SessionRunnerTest, PlaysFromLaunchToTheMapAndJournalsIt) {
@@ -75,6 +83,33 @@ TEST_F(SessionRunnerTest, PlaysFromLaunchToTheMapAndJournalsIt) {
     EXPECT_EQ(journal.back()["name"], "Map");
     EXPECT_EQ(KeyValueStore::GetString("GoFrom"), "level_01") << "the real store was written";
     EXPECT_GT(KeyValueStore::GetInt("CollectedCoins", 0), 0);
+}
+
+TEST_F(SessionRunnerTest, TheClockRunsOnWithTheGameAcrossMidnightAndTheYear) {
+    const SessionResult r = Play("clock 2026-12-31T23:59:50\nwait 20\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.clock, "2027-01-01T00:00:10");
+    EXPECT_FALSE(LocalClock::IsHeld()) << "the device's clock again after the session";
+}
+
+TEST_F(SessionRunnerTest, ACollectedDailyRewardIsDueAgainAfterMidnight) {
+    // Yesterday's visit: the first day's reward is due today.
+    KeyValueStore::SetString("lastDay", "2026-12-30T20:00:00");
+    const std::string road =
+        "wait-scene level_01\n"
+        "wait 4\n"
+        "tap GetRewardButton\n"
+        "wait 2\n"
+        "focus lost\n"
+        "quit\n";
+    const SessionResult first = PlayAt(road, "2026-12-31T23:58:00");
+    ASSERT_TRUE(first.ok) << first.error;
+    const int paid = KeyValueStore::GetInt("CollectedCoins", 0);
+    EXPECT_GT(paid, 0) << "the first day paid";
+    // The next launch, two minutes later: a new calendar day, the next reward.
+    const SessionResult second = PlayAt(road, "2027-01-01T00:00:30");
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_GT(KeyValueStore::GetInt("CollectedCoins", 0), paid) << "the second day paid too";
 }
 
 TEST_F(SessionRunnerTest, AStepThatCannotBePlayedStopsTheSessionAtItsLine) {
