@@ -88,7 +88,7 @@ public:
     static void Switch(bool on);
 
     Weak<GameController> controller;
-    glm::vec4 color{0.55f, 0.85f, 1.0f, 0.35f};
+    glm::vec4 color{0.7f, 0.95f, 1.0f, 0.5f};
 
     bool IsFlying() const { return flying_; }
 

@@ -8,6 +8,8 @@
 #include "platform/core/input.h"
 #include "platform/core/time.h"
 #include "platform/headless/headless.h"
+#include "platform/render/png.h"
+#include "platform/sdl/offscreen.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/ui_rect.h"
@@ -116,6 +118,23 @@ private:
         return true;
     }
 
+    // The next frame, drawn offscreen at the screen's size into a PNG.
+    bool Picture(const std::string& file) {
+        std::string why;
+        OffscreenGl* gl = OffscreenGl::Shared(&why);
+        if (!gl || !gl->MakeCurrent()) return Fail("picture " + file + ": no offscreen OpenGL (" + why + ")");
+        gl->renderer().SetOffscreenTarget(Input::screenWidth(), Input::screenHeight());
+        engine_.SetRenderer(&gl->renderer());
+        const bool ran = Frame();
+        engine_.SetRenderer(nullptr);
+        if (!ran) return false;
+        std::vector<uint8_t> rgba;
+        if (!gl->renderer().ReadScreen(&rgba)) return Fail("picture " + file + ": the frame could not be read back");
+        if (!WritePng(file, Input::screenWidth(), Input::screenHeight(), rgba, &why))
+            return Fail("picture " + file + ": " + why);
+        return true;
+    }
+
     bool Step(const SessionStep& s) {
         using K = SessionStep::Kind;
         switch (s.kind) {
@@ -154,6 +173,7 @@ private:
             case K::FocusLost: engine_.FocusChanged(false); return Frame();
             case K::FocusBack: engine_.FocusChanged(true); return Frame();
             case K::Clock: SetClock(s.moment); return true;
+            case K::Picture: return Picture(s.name);
             case K::Quit: engine_.Quit(); return true;
         }
         return true;

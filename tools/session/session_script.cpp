@@ -35,6 +35,7 @@ const char* SessionScriptFormat() {
            "  hold SECONDS [at X Y]       hold the screen (at the last point)\n"
            "  focus lost | focus back     the game loses or regains the focus\n"
            "  clock YYYY-MM-DDTHH:MM:SS   the local date and time now (it runs on with the game)\n"
+           "  picture FILE.png            draw the next frame offscreen into a PNG\n"
            "  quit                        the game quits and the session ends\n"
            "Screen points are pixels from the top-left of a 540 x 960 screen.\n";
 }
@@ -114,6 +115,10 @@ bool ParseSessionScript(std::string_view text, const std::string& file, SessionS
             if (!moment) return fail("\"" + w[1] + "\" is not a date and time of the form 2026-12-31T23:59:00");
             step.kind = SessionStep::Kind::Clock;
             step.moment = *moment;
+        } else if (verb == "picture") {
+            if (args != 1) return fail("picture takes the PNG file to write");
+            step.kind = SessionStep::Kind::Picture;
+            step.name = w[1];
         } else if (verb == "quit") {
             if (args != 0) return fail("quit takes nothing");
             step.kind = SessionStep::Kind::Quit;

@@ -13,6 +13,7 @@
 //   focus lost | focus back        the game loses or gets back the focus
 //   clock 2026-12-31T23:59:00      the local date and time now; it runs on
 //                                  with the game's unscaled clock
+//   picture shot.png               draw the next frame offscreen into a PNG
 //   quit                           the game quits; the session ends
 //
 // Screen points are pixels from the top-left corner of a 540 x 960 screen.
@@ -29,10 +30,10 @@
 namespace rf {
 
 struct SessionStep {
-    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Quit };
+    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Picture, Quit };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based line of the script
-    std::string name;           // the scene or the control
+    std::string name;           // the scene, the control, or the picture's file
     double seconds = 0;         // wait, hold, or the wait-scene timeout
     bool hasPoint = false;
     glm::vec2 point{270, 480};  // pixels from the top-left

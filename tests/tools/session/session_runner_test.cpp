@@ -4,6 +4,8 @@
 // session running too long) stopping with the line that asked for it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,28 @@ TEST_F(SessionRunnerTest, ACollectedDailyRewardIsDueAgainAfterMidnight) {
     const SessionResult second = PlayAt(road, "2027-01-01T00:00:30");
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_GT(KeyValueStore::GetInt("CollectedCoins", 0), paid) << "the second day paid too";
+}
+
+TEST_F(SessionRunnerTest, APictureStepDrawsTheNextFrameIntoAPng) {
+    const std::filesystem::path png = dir_.Path() / "splash.png";
+    const SessionResult r = Play("wait 1\npicture " + png.string() + "\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(std::filesystem::exists(png));
+    std::ifstream in(png, std::ios::binary);
+    std::string head(24, '\0');
+    in.read(head.data(), 24);
+    EXPECT_EQ(head.substr(1, 3), "PNG");
+    // Width and height, big-endian, in the header chunk.
+    const auto word = [&](int at) {
+        return (static_cast<unsigned char>(head[at]) << 24) | (static_cast<unsigned char>(head[at + 1]) << 16) |
+               (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
+    };
+    EXPECT_EQ(word(16), 540);
+    EXPECT_EQ(word(20), 960);
+
+    const SessionResult bad = Play("picture " + (dir_.Path() / "no" / "such" / "dir.png").string() + "\n");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.error.find("s.txt:1: picture"), std::string::npos) << bad.error;
 }
 
 TEST_F(SessionRunnerTest, AStepThatCannotBePlayedStopsTheSessionAtItsLine) {
