@@ -71,7 +71,18 @@ int RunSim(const SimOptions& options) {
         }
         holds.push_back(w);
     }
+    std::ofstream eventsFile;
+    if (!options.events.empty() && options.events != "-") {
+        eventsFile.open(options.events, std::ios::trunc);
+        if (!eventsFile) {
+            std::fprintf(stderr, "rodeoflip sim: --events %s: cannot be written\n", options.events.c_str());
+            return 2;
+        }
+    }
+    std::ostream* events = options.events == "-" ? &std::cerr : &eventsFile;
     AttemptOptions attempt;
+    if (!options.events.empty())
+        attempt.events = [events](const nlohmann::json& e) { *events << e.dump() << "\n"; };
     attempt.maxSeconds = options.maxSeconds;
     attempt.logSounds = options.sounds;
     attempt.afterSeconds = options.afterSeconds;

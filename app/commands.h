@@ -18,6 +18,7 @@ struct SimOptions {
     bool json = false;
     bool sounds = false;       // list the sounds heard, with their moments
     double afterSeconds = 0;   // play on after the outcome
+    std::string events;        // the attempt's journal as JSON lines; "-" for standard output
 };
 
 struct RunOptions {

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     simCmd->add_option("--max-seconds", sim.maxSeconds, "Give up after this many game seconds")
         ->check(CLI::PositiveNumber);
     simCmd->add_flag("--json", sim.json, "Print the result as JSON");
+    simCmd->add_option("--events", sim.events,
+                       "Write the attempt's journal here as JSON lines, as `run` does ('-': standard error)");
     simCmd->add_flag("--sounds", sim.sounds, "List every sound played, with its moment and volume (the sound log)");
     simCmd->add_option("--after-seconds", sim.afterSeconds,
                        "Keep playing this many game seconds after the outcome (the results panel's coins)")

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -122,6 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownLevelAsJson", "sim --level nowhere --json", "2>/dev/null", 1,
                      "\"outcome\": \"error\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimCommandTest, WritesTheAttemptsJournalAsRunDoes) {
+    const std::filesystem::path file = dataDir_.Path() / "events.jsonl";
+    const CommandRun run = Sim("sim --level level_01 --events '" + file.string() + "'", "2>/dev/null");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(file);
+    std::vector<std::string> kinds;
+    for (std::string line; std::getline(in, line);) {
+        const auto e = nlohmann::json::parse(line);
+        ASSERT_TRUE(e.contains("frame") && e.contains("seconds")) << line;
+        if (e["kind"] != "warning") kinds.push_back(e["kind"]);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"scene", "OnGameStarted", "OnGameFinished"}));
+}
 
 TEST_F(SimCommandTest, ALevelIsRequired) {
     const CommandRun run = Sim("sim", "2>&1");

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "game/game_controller.h"
 #include "game/player_controller.h"
@@ -14,6 +15,7 @@
 #include "platform/render/draw_list.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
+#include "tools/session/session_journal.h"
 
 namespace rf {
 
@@ -67,6 +69,16 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     VuvavevAzi::ResetForNewRun();
     Engine engine;
     HeadlessRunner runner(engine);
+    std::optional<SessionJournal> journal;
+    if (options.events) journal.emplace(engine, options.events);
+    // One frame, its journal entries picked up.
+    const auto frame = [&] {
+        runner.RunFrame();
+        if (journal) journal->AfterFrame();
+    };
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) frame();
+    };
     if (options.logSounds) AudioOutput::ClearHistory();
     if (!InstallGameScenes(LevelSceneOptions::ForLevelTools())) {
         result.error = "the level catalogue could not be read";
@@ -76,7 +88,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
         result.error = "no level named \"" + std::string(level) + "\" in the catalogue";
         return result;
     }
-    runner.RunFrames(static_cast<int>(std::lround(options.settleSeconds * 60)) + 1);
+    frames(static_cast<int>(std::lround(options.settleSeconds * 60)) + 1);
     GameController* gc = GameController::instance.Get();
     if (!gc || !gc->startJumpButton) {
         result.error = "level \"" + std::string(level) + "\" did not build (see the error above)";
@@ -101,7 +113,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     const int maxFrames = static_cast<int>(options.maxSeconds * 60);
     bool fell = false;
     for (int i = 0; i < maxFrames; ++i) {
-        runner.RunFrame();
+        frame();
         GameController* c = GameController::instance.Get();
         if (PlayerController* rider = c ? c->playerController.Get() : nullptr) fell = fell || rider->falling;
         for (const auto& e : VuvavevAzi::Sent()) {
@@ -110,7 +122,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
             result.flips = e.score;
             result.frames = runner.frame() - tapFrame + 1;
             result.events = VuvavevAzi::Sent();
-            if (options.afterSeconds > 0) runner.RunFrames(static_cast<int>(std::lround(options.afterSeconds * 60)));
+            if (options.afterSeconds > 0) frames(static_cast<int>(std::lround(options.afterSeconds * 60)));
             logSounds();
             return result;
         }

@@ -2,6 +2,10 @@
 // finish, with scripted holds. The sim command, the tests and the bot use it.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +43,8 @@ struct AttemptOptions {
     double settleSeconds = 0.5;  // waited before the start tap
     bool logSounds = false;      // fill AttemptResult::sounds
     double afterSeconds = 0;     // game seconds played on after the outcome (the results panel pays its medals)
+    // Every entry of the attempt's journal (see tools/session/session_journal.h), when set.
+    std::function<void(const nlohmann::json&)> events;
 };
 
 // Parses "1.2:1.8" into a window; false with a reason on bad text.
