@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--options-frame", shot.optionsTapFrame,
                         "Frame at which the options gear is tapped, opening the options panel (0: never)")
         ->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--shop-frame", shot.shopFrame, "Frame at which the shop control is tapped (0: never)")
+        ->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--shop-page", shot.shopPage, "The shop page then shown: 0 riders, 1 hats, 2 horses")
+        ->check(CLI::Range(0, 2));
+    shotCmd->add_option("--shop-item", shot.shopItem, "An item of that page then tapped, e.g. Hat_Crown");
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

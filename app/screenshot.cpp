@@ -1,5 +1,6 @@
 #include "app/screenshot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
+#include "scenes/shop_hud.h"
 #include "tools/level/attempt.h"
 
 namespace rf::app {
@@ -65,6 +67,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
     }
     if (!holds.empty() && o.startTapFrame == 0) return Fail("--hold needs --tap-frame (the holds count from the tap)");
     if (o.optionsTapFrame < 0) return Fail("--options-frame must be 0 or more");
+    if (o.shopFrame < 0) return Fail("--shop-frame must be 0 or more");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
@@ -93,7 +96,9 @@ int RunScreenshot(const ScreenshotOptions& o) {
             if (!gear) return Fail("the level has no options gear");
             gear->Click();
         }
-        if (f == o.frame) {
+        if (f == o.shopFrame && !OpenLevelShop(o.shopPage, o.shopItem, &error)) return Fail(error);
+        // From the frame before the picture: what cameras draw into textures shows on screen a frame later.
+        if (f == std::max(1, o.frame - 1)) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");
             gl->renderer().SetOffscreenTarget(o.width, o.height);
             engine.SetRenderer(&gl->renderer());

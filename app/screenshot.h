@@ -18,6 +18,9 @@ struct ScreenshotOptions {
     // Holds of the screen, "START:END" in seconds after the start tap (as `sim --hold`).
     std::vector<std::string> holds;
     int optionsTapFrame = 0;  // frame at which the options gear is pressed; 0 = never
+    int shopFrame = 0;        // frame at which the shop control is pressed; 0 = never
+    int shopPage = 0;         // the shop's page then shown (0 riders, 1 hats, 2 horses)
+    std::string shopItem;     // an entry of that page then tapped (previewed), by item name
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

@@ -19,7 +19,6 @@
 #include "platform/ui/widgets.h"
 #include "scenes/hud_parts.h"
 #include "scenes/options_hud.h"
-#include "shop/shop_panel.h"
 
 namespace rf {
 namespace {
@@ -318,7 +317,7 @@ void BuildSkipLevelControl(Transform* root, GameController& controller) {
 
 }  // namespace
 
-void BuildLevelHud(GameController& controller) {
+Transform* BuildLevelHud(GameController& controller) {
     GameController* gc = &controller;
     SceneObject* ui = CreateObject("Canvas");
     ui->AddComponent<Canvas>();
@@ -357,10 +356,9 @@ void BuildLevelHud(GameController& controller) {
     BuildCompliments(controller, root);
     BuildResultsPanel(controller, root, coinIcon);
 
-    CreateObject("ShopPanel")->AddComponent<ShopPanel>();
-
     BuildOptionsPanel(root);
     BindHudSounds(controller);
+    return root;
 }
 
 }  // namespace rf

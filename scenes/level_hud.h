@@ -7,7 +7,9 @@
 namespace rf {
 
 class GameController;
+class Transform;
 
-void BuildLevelHud(GameController& controller);
+// Returns the HUD canvas's root, where the shop places its control and screen.
+Transform* BuildLevelHud(GameController& controller);
 
 }  // namespace rf

@@ -22,6 +22,7 @@
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/art/sounds.h"
 #include "scenes/level_hud.h"
+#include "scenes/shop_hud.h"
 #include "scenes/prefabs.h"
 #include "shop/shop_panel.h"
 #include "ui/audio_manager.h"
@@ -197,6 +198,7 @@ void BuildCamera(const LevelData& level, const std::vector<glm::vec3>& colors) {
     cam->tag = "MainCamera";
     auto* camera = cam->AddComponent<Camera>();
     camera->farClipPlane = 400;
+    camera->cullingMask &= ~kShopOnlyLayers;  // the shop's preview and icons are drawn by its own cameras
     camera->backgroundColor = ScenerySkyColor(colors);
     auto* follow = cam->AddComponent<CameraFollow>();
     LevelData::Camera::Fields().Apply(level.camera, *follow);
@@ -295,7 +297,8 @@ void BuildLevelScene(Scene& scene, const LevelData& level) {
 
     BuildScenery(level, colours);
 
-    BuildLevelHud(*controller);
+    Transform* hud = BuildLevelHud(*controller);
+    BuildLevelShop(*controller, hud);
     // Every button of the scene clicks.
     for (SceneObject* o : scene.roots()) ButtonSound::AddToEveryButton(*o);
 }
