@@ -281,7 +281,7 @@ void BuildLevelShop(GameController& controller, Transform* hudRoot) {
 
     // The shop control, at the bottom right: clear of the flip bar, the coin
     // counter and the options gear; shown while the rider waits at the start.
-    Button* open = MakeButton(hudRoot, "ShopButton", "coin", "SHOP", {1, 0}, {-150, 420}, kShopColor);
+    Button* open = MakeButton(hudRoot, "ShopButton", "coin", "SHOP", {1, 0}, {-150, 660}, kShopColor);
     RectOf(open->object()).SetSize({250, 200});
     if (SceneObject* icon = open->object().FindDescendant("Icon")) RectOf(icon).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 30}, {100, 100});
     if (SceneObject* label = open->object().FindDescendant("Label")) RectOf(label).Place({0.5f, 0}, {0.5f, 0}, {0, 20}, {230, 70});
