@@ -263,9 +263,9 @@ void BuildLevelShop(GameController& controller, Transform* hudRoot) {
     shop->resourcesPath = kShopItemsFolder;
     shop->shopGuyAnimator = MakeRiderController();
     shop->shopGuyLayer = kShopPreviewLayer;
-    shop->cameraOffsetScin = {0, 1.1f, 3.6f};
+    shop->cameraOffsetScin = {0, 0.8f, 4.0f};
     shop->cameraOffsetHat = {0, 0.12f, 1.5f};
-    shop->cameraRotateAngle = 4;
+    shop->cameraRotateAngle = 0;
 
     // The preview camera draws only the shop's copies, and only while the shop is open.
     SceneObject* camObj = CreateObject("ShopCamera");

@@ -77,7 +77,18 @@ TEST_F(LevelShopTest, AFirstStartWearsEachPagesDefaultAndOpensOnlyTheDefaults) {
         EXPECT_EQ(page.scinType, types[p]);
         EXPECT_EQ(page.current, kDefaults[static_cast<size_t>(p)]);
         EXPECT_GE(page.items.size(), 8u);
-        for (const Weak<ShopItem>& w : page.items) EXPECT_EQ(w->isOpened, w->item->isDefault) << w->item->name;
+        for (const Weak<ShopItem>& w : page.items) {
+            EXPECT_EQ(w->isOpened, w->item->isDefault) << w->item->name;
+            // A closed entry shows its lock and price; an open one neither.
+            EXPECT_EQ(w->object().FindDescendant("Lock")->activeSelf(), !w->isOpened) << w->item->name;
+            EXPECT_EQ(w->object().FindDescendant("Price")->activeSelf(), !w->isOpened) << w->item->name;
+            EXPECT_EQ(w->rarityPlank->color, w->rarityParams.at(static_cast<size_t>(w->item->rarity)).color);
+        }
+        // Only the first page's tab is lit.
+        const CanvasGroup* tab = page.shopPageButton->object().GetComponent<CanvasGroup>();
+        ASSERT_NE(tab, nullptr);
+        EXPECT_FLOAT_EQ(tab->alpha, p == 0 ? 1.0f : 0.5f);
+        EXPECT_EQ(page.itemsPanel->object().activeSelf(), p == 0);
     }
     EXPECT_EQ(Worn(), kDefaults);
     EXPECT_FALSE(Buy().object().activeSelf());

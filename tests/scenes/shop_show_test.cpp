@@ -48,12 +48,15 @@ TEST_F(ShopRunTest, EarnBuyRestartRelaunchAndWearIt) {
     for (const auto& [start, end] : holds)
         runner.input().HoldFrames(tap + static_cast<uint64_t>(std::llround(start * 60)),
                                   tap + static_cast<uint64_t>(std::llround(end * 60)));
+    int flipsAtFinish = -1;
+    Controller().onLevelFinish.AddListener([&] { flipsAtFinish = Controller().flipCount; });
     Tap();
     // The flight, the results panel's coins and the horse's run, which restarts the level.
     runner.RunFrames(60 * 16);
-    Say("after a gold on level_01: flips " + std::to_string(Controller().flipCount) + ", coins " +
+    Say("after a gold on level_01: " + std::to_string(flipsAtFinish) + " flips at the finish, coins " +
         std::to_string(Controller().coins) + ", stored CollectedCoins " +
         std::to_string(KeyValueStore::GetInt("CollectedCoins")));
+    EXPECT_GE(flipsAtFinish, 5);  // the gold of level_01
     ASSERT_EQ(KeyValueStore::GetInt("CollectedCoins"), 25);
 
     std::string why;
