@@ -158,6 +158,13 @@ void EnsureShopIcons() {
 
 // ---- the screen ---------------------------------------------------------------
 
+// The preview's confetti, played by the entry bought; the shop of the loaded
+// level sets it, and entries made afterwards take it.
+Weak<ParticleSystem>& PreviewConfetti() {
+    static Weak<ParticleSystem> confetti;
+    return confetti;
+}
+
 // One entry of a grid: the icon, the rarity plank with its name, the price,
 // the lock of a closed entry, the frame of the selected one and the
 // rewarded-video button. A tap selects it.
@@ -224,7 +231,8 @@ std::shared_ptr<Prefab> EntryPrefab() {
         });
         entry->onActivate.AddListener(entry, [frame] { frame->SetActive(true); });
         entry->onDisactivate.AddListener(entry, [frame] { frame->SetActive(false); });
-        entry->particles = root.AddComponent<ParticleSystem>();
+        // A purchase bursts confetti in the preview (the shop's own, when it has one).
+        entry->particles = PreviewConfetti().Get();
         // The entries are made while the level runs: their buttons click like every other.
         ButtonSound::AddToEveryButton(root);
     });
@@ -278,6 +286,18 @@ void BuildLevelShop(GameController& controller, Transform* hudRoot) {
     cam->depth = -5;
     cam->SetEnabled(false);
     shop->shopCamera = cam;
+    SceneObject* confetti = CreateObject("Confetti", &camObj->transform());
+    confetti->SetLayer(kShopPreviewLayer);
+    confetti->transform().SetLocalPosition({0, 0.6f, 2.5f});
+    auto* burst = confetti->AddComponent<ParticleSystem>();
+    burst->duration = 0.9f;
+    burst->burstCount = 40;
+    burst->startSpeed = 2.5f;
+    burst->spreadAngle = 60;
+    burst->startSize = 0.09f;
+    burst->gravityModifier = 0.4f;
+    burst->color = {1, 0.8f, 0.2f, 1};
+    PreviewConfetti() = burst;
 
     // The shop control, at the bottom right: clear of the flip bar, the coin
     // counter and the options gear; shown while the rider waits at the start.

@@ -129,8 +129,11 @@ TEST_F(LevelShopTest, BuyingNeedsTheWholePriceAndThenEquipsAndSaves) {
         ASSERT_TRUE(Buy().object().activeSelf());
         EXPECT_EQ(Buy().interactable, c.bought);
         EXPECT_EQ(Shop().buyButtonCostText->text, std::to_string(cost));
+        ASSERT_NE(entry->particles.Get(), nullptr);
+        const int bursts = entry->particles->playCount();
         Buy().Click();
         EXPECT_EQ(entry->isOpened, c.bought);
+        EXPECT_EQ(entry->particles->playCount(), bursts + (c.bought ? 1 : 0));  // the preview's confetti
         EXPECT_EQ(Controller().coins, c.bought ? c.overCost : cost + c.overCost);
         Shop().Disactivate();
         Names worn = kDefaults;
