@@ -84,6 +84,11 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--now", shot.now,
                         "Local date and time of the picture, e.g. 2026-12-31T23:59:00; the day before counts as "
                         "played, so the daily reward is due");
+    shotCmd->add_option("--shop-frame", shot.shopFrame, "Frame at which the shop control is tapped (0: never)")
+        ->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--shop-page", shot.shopPage, "The shop page then shown: 0 riders, 1 hats, 2 horses")
+        ->check(CLI::Range(0, 2));
+    shotCmd->add_option("--shop-item", shot.shopItem, "An item of that page then tapped, e.g. Hat_Crown");
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

@@ -1,5 +1,6 @@
 #include "app/screenshot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/ui/widgets.h"
 #include "scenes/level_scene.h"
 #include "shop/everyday_reward.h"
+#include "scenes/shop_hud.h"
 #include "tools/level/attempt.h"
 
 namespace rf::app {
@@ -72,6 +74,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
     std::optional<LocalDateTime> now;
     if (!o.now.empty() && !(now = LocalDateTime::FromText(o.now)))
         return Fail("--now: \"" + o.now + "\" is not a local date and time of the form YYYY-MM-DDTHH:MM:SS");
+    if (o.shopFrame < 0) return Fail("--shop-frame must be 0 or more");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
@@ -111,7 +114,9 @@ int RunScreenshot(const ScreenshotOptions& o) {
             if (!gear) return Fail("the level has no options gear");
             gear->Click();
         }
-        if (f == o.frame) {
+        if (f == o.shopFrame && !OpenLevelShop(o.shopPage, o.shopItem, &error)) return Fail(error);
+        // From the frame before the picture: what cameras draw into textures shows on screen a frame later.
+        if (f == std::max(1, o.frame - 1)) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");
             gl->renderer().SetOffscreenTarget(o.width, o.height);
             engine.SetRenderer(&gl->renderer());

@@ -26,6 +26,9 @@ struct ScreenshotOptions {
     // device's clock. With it the throwaway store holds a visit the day
     // before, so the daily reward's first day is due and its window open.
     std::string now;
+    int shopFrame = 0;        // frame at which the shop control is pressed; 0 = never
+    int shopPage = 0;         // the shop's page then shown (0 riders, 1 hats, 2 horses)
+    std::string shopItem;     // an entry of that page then tapped (previewed), by item name
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

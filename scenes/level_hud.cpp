@@ -19,7 +19,6 @@
 #include "platform/ui/widgets.h"
 #include "scenes/hud_parts.h"
 #include "scenes/options_hud.h"
-#include "shop/shop_panel.h"
 
 namespace rf {
 namespace {
@@ -371,8 +370,6 @@ SceneObject* BuildLevelHud(GameController& controller) {
     BuildFlipBar(controller, root);
     BuildCompliments(controller, root);
     BuildResultsPanel(controller, root, coinIcon);
-
-    CreateObject("ShopPanel")->AddComponent<ShopPanel>();
 
     BuildOptionsPanel(root);
     BindHudSounds(controller);

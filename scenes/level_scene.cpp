@@ -24,6 +24,7 @@
 #include "scenes/art/sounds.h"
 #include "scenes/daily_reward_hud.h"
 #include "scenes/level_hud.h"
+#include "scenes/shop_hud.h"
 #include "scenes/prefabs.h"
 #include "scenes/soft_shop_scene.h"
 #include "scenes/start_scene.h"
@@ -202,6 +203,7 @@ void BuildCamera(const LevelData& level, const std::vector<glm::vec3>& colors) {
     cam->tag = "MainCamera";
     auto* camera = cam->AddComponent<Camera>();
     camera->farClipPlane = 400;
+    camera->cullingMask &= ~kShopOnlyLayers;  // the shop's preview and icons are drawn by its own cameras
     camera->backgroundColor = ScenerySkyColor(colors);
     auto* follow = cam->AddComponent<CameraFollow>();
     LevelData::Camera::Fields().Apply(level.camera, *follow);
@@ -305,6 +307,7 @@ void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptio
 
     SceneObject* hud = BuildLevelHud(*controller);
     if (options.tutorial) BuildTutorial(*hud, rider->GetComponent<PlayerController>());
+    BuildLevelShop(*controller, &hud->transform());
     BuildDailyRewardWindow(*controller);
     // Every button of the scene clicks.
     for (SceneObject* o : scene.roots()) ButtonSound::AddToEveryButton(*o);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/core/scene.h"
 #include "game/level_data.h"
+#include "shop/shop_item.h"
 
 namespace rf {
 
@@ -18,6 +20,17 @@ class HorseScript;
 std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning);
 // The horse with one preset (its body colliders on the horse layer).
 std::shared_ptr<Prefab> MakeHorsePrefab(const LevelData::Horse& horse);
+
+// The shop's pages and the parts they dress: characters (page 0, the
+// rider), hats (page 1, the rider's hat) and horses (page 2).
+inline constexpr const char* kCharacterScinType = "scin";
+inline constexpr const char* kHatScinType = "hat";
+inline constexpr const char* kHorseScinType = "horse";
+// The content folder of the shop's item files.
+inline constexpr const char* kShopItemsFolder = "shop";
+// The shop item of that name from the content, or, when the content has
+// none, an item of that name and type alone (so the model still answers to it).
+ShopItemRef ShopItemNamed(std::string_view name, std::string_view scinType);
 
 // Layers the rider's parts sit on besides those of level play.
 inline constexpr int kRiderBodyLayer = 13;  // muscles that neither get kicked nor fall into pads

@@ -15,6 +15,8 @@
 #include "platform/puppet/humanoid_puppet.h"
 #include "platform/render/effects.h"
 #include "scenes/art/rider_clips.h"
+#include "scenes/art/skins_hat.h"
+#include "scenes/art/skins_rider.h"
 #include "scenes/art/sounds.h"
 #include "scenes/prefabs.h"
 #include "shop/scin.h"
@@ -22,16 +24,20 @@
 namespace rf {
 namespace {
 
-const glm::vec4 kShirt{0.95f, 0.55f, 0.15f, 1};
-const glm::vec4 kJeans{0.2f, 0.35f, 0.7f, 1};
-const glm::vec4 kSkin{0.98f, 0.8f, 0.65f, 1};
-const glm::vec4 kHat{0.55f, 0.35f, 0.15f, 1};
-
-glm::vec4 ColourOf(std::string_view bone) {
-    if (bone == "Head") return kSkin;
-    if (bone.starts_with("LowerArm")) return kSkin;
-    if (bone.starts_with("UpperLeg") || bone.starts_with("LowerLeg") || bone == "Pelvis") return kJeans;
-    return kShirt;
+// One skin element per look under `parent`, the first shown; the switch
+// `scin` of type `scinType` holds them all.
+template <class BuildLook>
+void AddLooks(SceneObject& parent, Scin& scin, const char* scinType, const std::vector<std::string>& names,
+              BuildLook build) {
+    scin.scinType = scinType;
+    for (size_t i = 0; i < names.size(); ++i) {
+        SceneObject* model = CreateObject(names[i], &parent.transform());
+        auto* element = model->AddComponent<ScinElement>();
+        element->item = ShopItemNamed(names[i], scinType);
+        build(*model, names[i]);
+        model->SetActive(i == 0);
+        scin.scins.emplace_back(element);
+    }
 }
 
 // The rider's sounds at their moments: every kick (pad, ramp, catapult),
@@ -74,7 +80,6 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         BindRiderSounds(*rider);
         auto* fire = root.AddComponent<PlayerFire>();
         rider->hatOn = root.AddComponent<HatOn>();
-        rider->scin = root.AddComponent<Scin>();
 
         HumanoidPuppetOptions options;
         options.totalMass = 70;
@@ -126,13 +131,21 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
             if (m.name == "Pelvis" || m.name.ends_with("Leg.L") || m.name.ends_with("Leg.R"))
                 part.SetLayer(layers::kKicked);
             part.AddComponent<ContactRelay>();
-            part.AddComponent<MeshRenderer>()->color = ColourOf(m.name);
             if (m.name == "Pelvis" || m.name.starts_with("UpperLeg")) {
                 auto* sticky = part.AddComponent<StickyCollider>();
                 sticky->stickLayers = {layers::kHorse};
             }
         }
         if (Rigidbody* base = puppet->baseRigidbody()) rider->targetAfterDeath = &base->object();
+
+        // The characters: each look's parts follow the muscles; the shop shows one.
+        SceneObject* looks = CreateObject("Looks", &root.transform());
+        auto* riderScin = root.AddComponent<Scin>();
+        rider->scin = riderScin;
+        AddLooks(*looks, *riderScin, kCharacterScinType, RiderLookNames(), [&](SceneObject& model, const std::string& name) {
+            BuildRiderLook(model, name, options.scale);
+            model.AddComponent<RiderLookFollower>()->Bind(*puppet);
+        });
 
         // The hat sits on the animated head and hangs from the physical head in flight.
         SceneObject* headBone = character ? character->FindDescendant("Head") : nullptr;
@@ -147,10 +160,11 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         auto* hatBody = hat->AddComponent<Rigidbody>();
         hatBody->SetMass(0.2f);
         hatBody->SetKinematic(true);
-        auto* hatMesh = hat->AddComponent<MeshFilter>();
-        hatMesh->shape = MeshShape::Cylinder;
-        hatMesh->size = {0.36f, 0.12f, 0.36f};
-        hat->AddComponent<MeshRenderer>()->color = kHat;
+        // The hats the shop sells: looks on the one hat body.
+        auto* hatScin = hat->AddComponent<Scin>();
+        AddLooks(*hat, *hatScin, kHatScinType, HatLookNames(), [&](SceneObject& model, const std::string& name) {
+            BuildHatLook(model, name, options.scale);
+        });
         rider->hat = hat;
         for (auto& m : puppet->muscles)
             if (m.name == "Head") rider->hatParent = m.rigidbody ? &m.rigidbody->object() : nullptr;

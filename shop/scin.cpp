@@ -1,6 +1,7 @@
 #include "shop/scin.h"
 
 #include "platform/core/time.h"
+#include "platform/store/key_value_store.h"
 #include "platform/render/effects.h"
 #include "shop/shop_panel.h"
 
@@ -62,6 +63,22 @@ void Scin::OnEnable() {
 void Scin::CopyFrom(const SceneComponent& original) {
     // The element list is wired by the part's own prefab.
     scinType = static_cast<const Scin&>(original).scinType;
+}
+
+void ScinManager::OnFirstFrame() {
+    activatedScinIndex = KeyValueStore::GetInt(kActivatedScinIndexKey, 0);
+    if (activatedScinIndex >= static_cast<int>(scins.size())) {
+        activatedScinIndex = 0;
+        KeyValueStore::SetInt(kActivatedScinIndexKey, 0);
+    }
+    ChooseSkin(activatedScinIndex, true);
+}
+
+void ScinManager::ChooseSkin(int index, bool save) {
+    activatedScinIndex = index;
+    for (size_t i = 0; i < scins.size(); ++i)
+        if (MeshRenderer* r = scins[i].renderer.Get()) r->object().SetActive(static_cast<int>(i) == index);
+    if (save) KeyValueStore::SetInt(kActivatedScinIndexKey, index);
 }
 
 }  // namespace rf

@@ -17,6 +17,9 @@
 
 namespace rf {
 
+class Button;
+class GameController;
+class Image;
 class MeshRenderer;
 
 class ScinElement : public SkinModel {
@@ -51,6 +54,30 @@ public:
 
     void OnEnable() override;
     void CopyFrom(const SceneComponent& original) override;
+};
+
+// A simpler chooser by index: it shows one of its meshes and remembers the
+// choice under "activatedScinIndex" (the key the soft-currency shop keeps its
+// equipped skin's index under).
+class ScinManager : public SceneComponent {
+public:
+    struct Skin {
+        std::string name = "scinName";
+        Weak<MeshRenderer> renderer;  // its object is shown only while chosen
+        Weak<Button> button;          // scene data; not read here
+    };
+
+    static constexpr const char* kActivatedScinIndexKey = "activatedScinIndex";
+
+    std::vector<Skin> scins;
+    Weak<Image> scinImage;                // scene data; not read here
+    Weak<GameController> gameController;  // scene data; not read here
+    int activatedScinIndex = 0;
+
+    // Shows skin `index` only; stores the index when `save`.
+    void ChooseSkin(int index, bool save);
+    // Wears the stored choice; a stored index past the last skin is reset to 0 and stored.
+    void OnFirstFrame() override;
 };
 
 }  // namespace rf

@@ -11,6 +11,7 @@
 #include "platform/core/scene.h"
 #include "platform/render/effects.h"
 #include "platform/store/key_value_store.h"
+#include "platform/render/render_texture.h"
 #include "platform/ui/widgets.h"
 
 namespace rf {
@@ -96,6 +97,27 @@ void ShopItem::Init() {
     }
     if (Text* t = costText.Get()) t->text = std::to_string(item->cost);
     if (Button* b = adsButton.Get()) b->object().SetActive(item->isCanBuyForAds);
+    if (Image* plank = rarityPlank.Get()) plank->color = rarityPlankColor;
+    SetIcon();
+}
+
+void ShopItem::SetIcon() {
+    if (!item) return;
+    RawImage* image = iconImage.Get();
+    const ShopIcons* icons = ShopIcons::instance.Get();
+    if (image && icons) image->texture = icons->Find(item->iconSprite);
+}
+
+RenderTexture* ShopIcons::Find(std::string_view name) const {
+    for (const auto& [n, texture] : icons)
+        if (n == name) return texture.get();
+    return nullptr;
+}
+
+void ShopPageButton::SetActive(bool isActive) {
+    if (!group) group = object().GetComponent<CanvasGroup>();
+    alpha = isActive ? 1.0f : inactiveAlpha;
+    if (CanvasGroup* g = group.Get()) g->alpha = alpha;
 }
 
 void ShopItem::Open() {
@@ -143,8 +165,10 @@ void ShopItem::PlayEffect() {
 // ---- the grid -------------------------------------------------------------------
 
 SceneObject& ItemsPanel::Content() {
-    SceneObject* c = content.Get();
-    return c ? *c : object();
+    if (SceneObject* c = content.Get()) return *c;
+    if (ScrollView* view = scrollRect.Get())
+        if (UiRect* area = view->content.Get()) return area->object();
+    return object();
 }
 
 void ItemsPanel::Clear() {
@@ -177,6 +201,10 @@ std::vector<Weak<ShopItem>> ItemsPanel::CreateItems(ShopItem* itemPrefab, std::v
     emptyGO.clear();
     for (int i = 0; i < 3; ++i) {
         SceneObject* filler = CreateObject("Empty", &parent.transform());
+        // As big as an entry, so the grid ends with blank space.
+        UiRect& rect = RectOf(filler);
+        if (itemPrefab)
+            if (const UiRect* size = itemPrefab->object().GetComponent<UiRect>()) rect.SetSize(size->sizeDelta);
         filler->transform().SetAsLastSibling();
         emptyGO.emplace_back(filler);
     }

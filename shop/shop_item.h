@@ -23,6 +23,11 @@ namespace rf {
 
 class Animator;
 class Button;
+class CanvasGroup;
+class Image;
+class RawImage;
+class RenderTexture;
+class ScrollView;
 class ParticleSystem;
 class Text;
 class JsonReader;
@@ -60,12 +65,14 @@ public:
         std::string name;
     };
 
+    Weak<RawImage> iconImage;  // shows the item's icon
     ShopItemRef item;
     Weak<Text> rarityText;
     Weak<Text> costText;
     Weak<Button> adsButton;  // unlocks the entry by a rewarded ad
     Weak<Animator> anim;     // looked up on creation
     std::vector<RarityParams> rarityParams;  // indexed by rarity
+    Weak<Image> rarityPlank;                 // tinted with the rarity's colour
     glm::vec4 rarityPlankColor{1, 1, 1, 1};  // tint of the rarity plank
     EventList<> onOpen;
     EventList<> onClose;
@@ -76,6 +83,8 @@ public:
     Weak<ParticleSystem> particles;  // played when bought
 
     bool IsDefault() const { return isDefault_; }
+    // The icon image shows the icon named by the item's `iconSprite`.
+    void SetIcon();
     void Init();
     void Open();
     void Close();
@@ -87,6 +96,11 @@ public:
     void Activate() { Activate(false); }
     void Disactivate() { onDisactivate.Invoke(); }
     void PlayEffect();
+    // For scene bindings: each raises the event of its name.
+    void OnOpen() { onOpen.Invoke(); }
+    void OnClose() { onClose.Invoke(); }
+    void OnActivate() { onActivate.Invoke(); }
+    void OnDisactivate() { onDisactivate.Invoke(); }
 
     void OnCreate() override;
     void CopyFrom(const SceneComponent& original) override;
@@ -95,10 +109,26 @@ private:
     bool isDefault_ = false;
 };
 
-// The grid of one page. Entries are placed under `content`.
+// The icons of the shop's items, drawn from their models (scenes/ builds the
+// studio that draws them); by icon name.
+class ShopIcons : public SceneComponent {
+public:
+    static inline Weak<ShopIcons> instance;
+    std::vector<std::pair<std::string, std::shared_ptr<RenderTexture>>> icons;
+
+    // The icon of that name, or none.
+    RenderTexture* Find(std::string_view name) const;
+    void OnCreate() override { instance = this; }
+    void OnDestroyed() override {
+        if (instance == this) instance = nullptr;
+    }
+};
+
+// The grid of one page. Entries are placed under the scroll view's content.
 class ItemsPanel : public SceneComponent {
 public:
-    Weak<SceneObject> content;  // the grid's content area; the panel's own object when unset
+    Weak<ScrollView> scrollRect;  // the page's scroll view
+    Weak<SceneObject> content;  // the grid's content area; the scroll view's, else the panel's own object, when unset
     std::vector<Weak<SceneObject>> emptyGO;  // the fillers it made
 
     // Destroys every entry under the content area, shown or hidden.
@@ -116,10 +146,12 @@ private:
 class ShopPageButton : public SceneComponent {
 public:
     Weak<Button> button;
+    std::vector<Weak<SceneObject>> page;  // scene data; the shop does not read it
+    Weak<CanvasGroup> group;     // the tab's own group, looked up on first use
     float inactiveAlpha = 0.5f;  // opacity of the tab of a hidden page
     float alpha = 1;             // the tab's opacity now
 
-    void SetActive(bool isActive) { alpha = isActive ? 1.0f : inactiveAlpha; }
+    void SetActive(bool isActive);
 };
 
 }  // namespace rf

@@ -3,12 +3,22 @@
 #include "game/game_controller.h"
 #include "game/horse.h"
 #include "game/player_controller.h"
+#include "platform/animator/animator.h"
 #include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/puppet/ragdoll_puppet.h"
+#include "platform/render/camera.h"
+#include "platform/render/effects.h"
+#include "platform/render/render_texture.h"
+#include "platform/ui/canvas.h"
 #include "platform/core/log.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "sdk/vuvavev_azi.h"
 #include "shop/scin.h"
+
+#include <algorithm>
+#include <glm/gtc/quaternion.hpp>
 
 namespace rf {
 
@@ -100,8 +110,103 @@ void ShopPanel::OnCreate() {
     instance = this;
     LevelShop::current = this;
     for (size_t i = 0; i < merch.size(); ++i)
-        if (ItemsPanel* panel = merch[i].itemsPanel.Get())
+        if (ItemsPanel* panel = merch[i].itemsPanel.Get()) {
             panel->object().SetActive(static_cast<int>(i) == ScinsPageIndex);
+            StartTask(ForceScrollScrollRectUp(panel->scrollRect));
+        }
+}
+
+namespace {
+
+// A copy that is only looked at: nothing of it joins the physics world, so
+// it neither touches nor moves anything of the level.
+void MakeLookOnly(SceneObject& copy) {
+    for (Collider* c : copy.GetComponentsInChildren<Collider>(true)) c->SetEnabled(false);
+    for (Rigidbody* rb : copy.GetComponentsInChildren<Rigidbody>(true)) rb->SetEnabled(false);
+}
+
+void SetLayerOfRenderers(SceneObject& root, int layer, std::vector<Weak<MeshRenderer>>* out) {
+    for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) {
+        r->object().SetLayer(layer);
+        if (out) out->emplace_back(r);
+    }
+    // Shapes a skinned renderer draws for its model take the layer too.
+    for (MeshFilter* f : root.GetComponentsInChildren<MeshFilter>(true)) f->object().SetLayer(layer);
+}
+
+}  // namespace
+
+void ShopPanel::SizePreview() {
+    // The preview draws at the image's size on screen.
+    RawImage* image = rawImage.Get();
+    if (!image) return;
+    Canvas::ForceUpdateCanvases();
+    float pixelsPerUnit = 1;
+    for (Transform* t = &image->transform(); t; t = t->parent())
+        if (const Canvas* canvas = t->object().GetComponent<Canvas>()) pixelsPerUnit = canvas->scaleFactor;
+    const glm::vec2 size = RectOf(image->object()).rect().size * pixelsPerUnit;
+    const int w = std::max(1, static_cast<int>(size.x));
+    const int h = std::max(1, static_cast<int>(size.y));
+    if (previewTexture_ && previewTexture_->width == w && previewTexture_->height == h) return;
+    previewTexture_ = std::make_unique<RenderTexture>(w, h);
+    image->texture = previewTexture_.get();
+    if (Camera* cam = shopCamera.Get()) cam->targetTexture = previewTexture_.get();
+}
+
+void ShopPanel::SetUpPreview() {
+    Engine& engine = Engine::Current();
+    // The copies are made hidden inside one build, so none of their parts
+    // is ever created in the world before the shop opens.
+    if (PlayerController* rider = PlayerController::instance.Get()) {
+        engine.BeginBuild();
+        SceneObject* copy = Clone(rider->object());
+        if (copy) {
+            copy->SetActive(false);
+            copy->SetName("shopGuy");
+            MakeLookOnly(*copy);
+            if (auto* guy = copy->GetComponent<PlayerController>()) {
+                shopGuy = guy;
+                if (Animator* a = guy->anim.Get()) {
+                    if (shopGuyAnimator) a->SetRuntimeAnimatorController(shopGuyAnimator);
+                    a->applyRootMotion = false;
+                }
+                guy->SetEnabled(false);
+                HatOn::PutHatOnImmediate(*guy);
+            }
+            SetLayerOfRenderers(*copy, shopGuyLayer, &shopGuyRenderers);
+        }
+        engine.EndBuild();
+        if (PlayerController* guy = shopGuy.Get())
+            if (RagdollPuppet* p = guy->puppet.Get()) p->SetMode(RagdollPuppet::Mode::Kinematic);
+    }
+    if (HorseScript* horse = HorseScript::instance.Get()) {
+        engine.BeginBuild();
+        SceneObject* copy = Clone(horse->object());
+        if (copy) {
+            copy->SetActive(false);
+            copy->SetName("shopHorse");
+            MakeLookOnly(*copy);
+            if (auto* h = copy->GetComponent<HorseScript>()) {
+                shopHorse = h;
+                if (Animator* a = h->anim.Get()) a->applyRootMotion = false;
+                h->SetEnabled(false);
+            }
+            SetLayerOfRenderers(*copy, shopGuyLayer, nullptr);
+        }
+        engine.EndBuild();
+    }
+
+    SizePreview();
+
+    Weak<PlayerController> guy = shopGuy;
+    Weak<HorseScript> horseCopy = shopHorse;
+    auto show = [](SceneObject* o, bool on) {
+        if (o) o->SetActive(on);
+    };
+    onActivate.AddListener(this, [guy, show] { show(guy ? &guy->object() : nullptr, true); });
+    onDisactivate.AddListener(this, [guy, show] { show(guy ? &guy->object() : nullptr, false); });
+    onActivate.AddListener(this, [horseCopy, show] { show(horseCopy ? &horseCopy->object() : nullptr, true); });
+    onDisactivate.AddListener(this, [horseCopy, show] { show(horseCopy ? &horseCopy->object() : nullptr, false); });
 }
 
 void ShopPanel::OnDestroyed() {
@@ -110,13 +215,84 @@ void ShopPanel::OnDestroyed() {
 }
 
 void ShopPanel::OnFirstFrame() {
+    SetUpPreview();
     UpdateEvents();
+    if (Camera* cam = shopCamera.Get())
+        if (PlayerController* guy = shopGuy.Get())
+            if (Rigidbody* base = guy->baseRigidbody.Get()) cam->transform().SetPosition(base->transform().position() + cameraOffsetScin);
     Load();
     if (GameController* controller = GameController::instance.Get())
         controller->onNextScene.AddListener(this, [this] { Save(); });
     onActivate.AddListener(this, [this] { UpdateButtons(); });
     if (!merch.empty()) SelectPage(0);
     ResetMerch();
+}
+
+void ShopPanel::OnFrame() {
+    if (!active || !shopCamera) return;
+    UpdateCamera(cameraLerpSpeed);
+    UpdateButtons();
+}
+
+void ShopPanel::UpdateCamera(float smoothness) {
+    Camera* cam = shopCamera.Get();
+    if (!cam || ScinsPageIndex < 0 || ScinsPageIndex >= static_cast<int>(merch.size())) return;
+    Transform& camT = cam->transform();
+    const glm::vec3 c = camT.position();
+    glm::vec3 target = c;
+    const CameraLook look = merch[static_cast<size_t>(ScinsPageIndex)].cameraLook;
+    const glm::vec3 up(0, 1, 0);
+    if (look == CameraLook::Body || look == CameraLook::Head) {
+        PlayerController* guy = shopGuy.Get();
+        if (!guy) return;
+        glm::vec3 anchor = guy->transform().position();
+        if (look == CameraLook::Head)
+            if (RagdollPuppet* p = guy->puppet.Get(); p && !p->muscles.empty())
+                if (Rigidbody* head = p->muscles.back().rigidbody.Get()) anchor = head->transform().position();
+        target = anchor + (look == CameraLook::Body ? cameraOffsetScin : cameraOffsetHat);
+        Animator* a = guy->anim.Get();
+        Transform& body = a ? a->transform() : guy->transform();
+        const glm::vec3 at = body.position();
+        glm::vec3 d = glm::vec3(c.x, at.y, c.z) - at;
+        if (glm::length(d) > 1e-4f) {
+            d = glm::normalize(d);
+            body.SetRotation(glm::quatLookAtLH(d, up));
+            camT.SetRotation(glm::quatLookAtLH(-d, up) * glm::angleAxis(glm::radians(cameraRotateAngle), glm::vec3(1, 0, 0)));
+        }
+    } else if (look == CameraLook::Horse) {
+        HorseScript* horse = shopHorse.Get();
+        if (!horse) return;
+        const glm::vec3 h = horse->transform().position();
+        HorsePreset* preset = horse->GetHorsePreset();
+        const auto* element = preset ? dynamic_cast<const ScinElement*>(preset->GetScinElement()) : nullptr;
+        const ShopItemScriptable* a = element ? element->item.get() : nullptr;
+        const glm::vec3 offset = a ? a->cameraOffset : glm::vec3(0, 2, -5);
+        const glm::vec3 lookOffset = a ? a->cameraLookOffset : glm::vec3(0, 1, 0);
+        target = h + offset;
+        const glm::vec3 toLook = h + lookOffset - c;
+        if (glm::length(toLook) > 1e-4f) camT.SetRotation(glm::quatLookAtLH(glm::normalize(toLook), up));
+        Animator* anim = horse->anim.Get();
+        Transform& body = anim ? anim->transform() : horse->transform();
+        body.SetRotation(glm::angleAxis(glm::radians(a ? a->rotation : 0.0f), up));
+    }
+    if (smoothness > 0)
+        camT.SetPosition(glm::mix(c, target, std::min(1.0f, Time::deltaTime() * smoothness)));
+    else
+        camT.SetPosition(target);
+}
+
+FrameTask ShopPanel::ForceScrollScrollRectUp(Weak<ScrollView> scrollRect) {
+    co_await EndOfFrame{};
+    Canvas::ForceUpdateCanvases();
+    if (ScrollView* view = scrollRect.Get()) view->SetVerticalNormalizedPosition(1);
+    Canvas::ForceUpdateCanvases();
+}
+
+FrameTask ShopPanel::ForceScrollScrollRectDown(Weak<ScrollView> scrollRect) {
+    co_await EndOfFrame{};
+    Canvas::ForceUpdateCanvases();
+    if (ScrollView* view = scrollRect.Get()) view->SetVerticalNormalizedPosition(0);
+    Canvas::ForceUpdateCanvases();
 }
 
 void ShopPanel::OnFocusChanged(bool hasFocus) {
@@ -128,10 +304,12 @@ void ShopPanel::OnQuit() { Save(); }
 void ShopPanel::UpdateEvents() {
     for (ItemType& page : merch) page.onActivate.RemoveAllListeners();
     std::vector<Scin*> switches = Engine::Current().FindObjectsOfType<Scin>();
+    // The copies are hidden now: every switch on them (the shop guy's own,
+    // and its hat's) is added by hand.
     if (PlayerController* guy = shopGuy.Get())
-        if (auto* s = dynamic_cast<Scin*>(guy->scin.Get())) switches.push_back(s);
+        for (Scin* s : guy->object().GetComponentsInChildren<Scin>(true)) switches.push_back(s);
     if (HorseScript* horse = shopHorse.Get())
-        if (auto* s = dynamic_cast<Scin*>(horse->scin.Get())) switches.push_back(s);
+        for (Scin* s : horse->object().GetComponentsInChildren<Scin>(true)) switches.push_back(s);
     for (Scin* s : switches) {
         // A switch that is disabled, or on its way out with a replaced rider, is not dressed.
         if (!s->enabled() || s->IsDestroyRequested()) continue;
@@ -185,6 +363,7 @@ void ShopPanel::SelectPage(int index) {
         if (ItemsPanel* panel = merch[i].itemsPanel.Get())
             panel->object().SetActive(static_cast<int>(i) == index);
     if (ShopItem* entry = merch[static_cast<size_t>(index)].GetCurrentShopItem()) entry->Activate(false);
+    UpdateCamera(-1);
     UpdateButtons();
 }
 
@@ -207,7 +386,10 @@ void ShopPanel::Activate() {
     active = true;
     if (PlayerController* rider = PlayerController::instance.Get()) rider->object().SetActive(false);
     if (HorseScript* horse = HorseScript::instance.Get()) horse->object().SetActive(false);
+    UpdateCamera(-1);
     onActivate.Invoke();
+    // The image has its size on screen once the shop screen shows.
+    SizePreview();
 }
 
 void ShopPanel::Disactivate() {

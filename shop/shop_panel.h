@@ -5,12 +5,15 @@
 // switch (Scin) of its skin type with the equipped item. The level controller
 // saves and reloads the shop on every restart, which re-dresses the new rider.
 //
-// This holds the shop's state and its dressing; the 3D preview (the shop's
-// copies of the rider and the horse, the preview camera and its image) joins
-// here with the shop screen.
+// While the shop is open the level's rider and horse are hidden and the
+// shop's own copies of them (the shop guy and the shop horse, drawn only on
+// the shop's render layer and touching nothing) are shown by the preview
+// camera, which renders into the screen's raw image and flies to the framing
+// of the page shown: the whole body, the head (hats) or the horse.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,18 @@
 #include "platform/core/event_list.h"
 #include "game/level_screens.h"
 #include "platform/core/object.h"
+#include "platform/render/render_texture.h"
 #include "shop/shop_item.h"
 
 namespace rf {
 
+class AnimatorController;
 class Button;
+class Camera;
 class HorseScript;
+class MeshRenderer;
+class RawImage;
+class ScrollView;
 class PlayerController;
 class Scin;
 class Text;
@@ -60,6 +69,9 @@ public:
 
     Weak<ShopItem> itemPrefab;  // entry template
     std::vector<ItemType> merch;
+    std::shared_ptr<const AnimatorController> shopGuyAnimator;  // the shop guy's animation
+    Weak<Camera> shopCamera;   // the preview camera
+    Weak<RawImage> rawImage;   // shows what the preview camera draws
     float cameraLerpSpeed = 5.0f;            // per second: smoothing of the preview camera
     glm::vec3 cameraOffsetScin{0, 1, 4};     // world units from the shop guy, body pages
     glm::vec3 cameraOffsetHat{0, 0.3f, 1.5f};  // world units from the shop guy's head, hat pages
@@ -67,6 +79,7 @@ public:
     int shopGuyLayer = 24;
     int ScinsPageIndex = 0;
     Weak<PlayerController> shopGuy;  // the shop's copy of the rider (with the preview)
+    std::vector<Weak<MeshRenderer>> shopGuyRenderers;
     Weak<HorseScript> shopHorse;     // the shop's copy of the horse (with the preview)
     bool active = false;
     EventList<> onActivate;
@@ -83,6 +96,7 @@ public:
     void UpdateEvents() override;
     void Load() override;
     void Save() override;
+    void UpdateCamera(float smoothness);
     void SelectPage(int index);
     void Activate();
     void Disactivate();
@@ -91,12 +105,23 @@ public:
     void BuyIte2();
     void ShopItemActivated(ShopItem& item);
     void UpdateButtons();
+    // Scroll a page's grid to its top or bottom once the frame's layout is done.
+    static FrameTask ForceScrollScrollRectDown(Weak<ScrollView> scrollRect);
+    static FrameTask ForceScrollScrollRectUp(Weak<ScrollView> scrollRect);
+    // What the preview camera draws into (none before the first frame).
+    RenderTexture* previewTexture() const { return previewTexture_.get(); }
 
     void OnCreate() override;
     void OnFirstFrame() override;
+    void OnFrame() override;
     void OnFocusChanged(bool hasFocus) override;
     void OnQuit() override;
     void OnDestroyed() override;
+
+private:
+    void SetUpPreview();
+    void SizePreview();
+    std::unique_ptr<RenderTexture> previewTexture_;
 };
 
 }  // namespace rf

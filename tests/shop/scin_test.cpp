@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
+#include "platform/store/key_value_store.h"
 #include "tests/shop/shop_rig.h"
 
 namespace rf {
@@ -76,6 +77,47 @@ TEST_F(ScinTest, ItemAssetsAreReadWithTheirNamesAndBadOnesAreLeftOut) {
     ShopItemScriptable::LoadAll("broken");
     EXPECT_EQ(log.Count(LogLevel::Error), 0u) << "a bad file is reported once";
     EXPECT_TRUE(ShopItemScriptable::LoadAll("../outside").empty());
+}
+
+}  // namespace
+}  // namespace rf
+
+namespace rf {
+namespace {
+
+// The chooser by index over three meshes, with what the store holds at start.
+TEST(ScinManagerTest, WearsTheStoredIndexAndResetsOneBeyondItsSkins) {
+    struct Case {
+        int stored;  // -1: nothing stored
+        int shown;
+        int storedAfter;
+    };
+    for (const Case c : {Case{-1, 0, 0}, Case{2, 2, 2}, Case{5, 0, 0}, Case{3, 0, 0}}) {
+        SCOPED_TRACE(c.stored);
+        test::LevelWorld world;
+        world.Load("Level1");
+        if (c.stored >= 0) KeyValueStore::SetInt("activatedScinIndex", c.stored);
+        Engine& engine = Engine::Current();
+        engine.BeginBuild();
+        SceneObject* root = CreateObject("Character");
+        auto* manager = root->AddComponent<ScinManager>();
+        for (int i = 0; i < 3; ++i) {
+            ScinManager::Skin skin;
+            skin.name = "Skin" + std::to_string(i);
+            skin.renderer = CreateObject(skin.name, &root->transform())->AddComponent<SkinnedMeshRenderer>();
+            manager->scins.push_back(skin);
+        }
+        engine.EndBuild();
+        world.runner.RunFrame();
+        EXPECT_EQ(manager->activatedScinIndex, c.shown);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(manager->scins[static_cast<size_t>(i)].renderer->object().activeSelf(), i == c.shown);
+        EXPECT_EQ(KeyValueStore::GetInt("activatedScinIndex", -1), c.storedAfter);
+        manager->ChooseSkin(1, false);
+        EXPECT_TRUE(manager->scins[1].renderer->object().activeSelf());
+        EXPECT_EQ(KeyValueStore::GetInt("activatedScinIndex", -1), c.storedAfter);
+        manager->ChooseSkin(1, true);
+        EXPECT_EQ(KeyValueStore::GetInt("activatedScinIndex", -1), 1);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,320 @@
+// The shop of a real level, built by the game's builders from the shipped
+// item files and played on the headless engine: what a first start wears,
+// buying at the price and one coin short, rewarded unlocks with ads off and
+// on, the pages' order and fillers, the preview's copies, what a restart and
+// a relaunch keep, and every item's model drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/game_controller.h"
+#include "game/horse.h"
+#include "game/player_controller.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/puppet/ragdoll_puppet.h"
+#include "platform/render/camera.h"
+#include "platform/render/effects.h"
+#include "platform/render/render_texture.h"
+#include "platform/sdl/offscreen.h"
+#include "platform/store/key_value_store.h"
+#include "platform/ui/widgets.h"
+#include "scenes/shop_hud.h"
+#include "sdk/vuvavev_azi.h"
+#include "shop/scin.h"
+#include "shop/shop_panel.h"
+#include "tests/game/game_fixture.h"
+
+namespace rf {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The models a skin switch shows, by item name.
+Names Shown(const SceneObject* part) {
+    Names out;
+    const Scin* scin = part ? part->GetComponent<Scin>() : nullptr;
+    if (!scin) return out;
+    for (const Weak<ScinElement>& w : scin->scins)
+        if (const ScinElement* e = w.Get(); e && e->object().activeSelf() && e->item) out.push_back(e->item->name);
+    return out;
+}
+
+class LevelShopTest : public test::LevelSceneFixture {
+protected:
+    void TearDown() override { VuvavevAzi::adsEnabled = false; }
+    ShopPanel& Shop() { return *ShopPanel::instance.Get(); }
+    ShopItem* Entry(int page, const std::string& name) {
+        for (const Weak<ShopItem>& w : Shop().merch.at(static_cast<size_t>(page)).items)
+            if (ShopItem* e = w.Get(); e && e->item && e->item->name == name) return e;
+        return nullptr;
+    }
+    // What the level's rider, its hat and the horse wear now.
+    Names Worn() {
+        Names out;
+        PlayerController* rider = PlayerController::instance.Get();
+        for (const std::string& n : Shown(rider ? &rider->object() : nullptr)) out.push_back(n);
+        for (const std::string& n : Shown(rider ? rider->hat.Get() : nullptr)) out.push_back(n);
+        HorseScript* horse = HorseScript::instance.Get();
+        for (const std::string& n : Shown(horse ? &horse->object() : nullptr)) out.push_back(n);
+        return out;
+    }
+    Button& Buy() { return *Shop().buyButton.Get(); }
+};
+
+const Names kDefaults{"Character_Morvel_01", "Hat_Cowboy", "Horse_Bay"};
+
+TEST_F(LevelShopTest, AFirstStartWearsEachPagesDefaultAndOpensOnlyTheDefaults) {
+    Load("level_01");
+    ASSERT_EQ(Shop().merch.size(), 3u);
+    const char* types[] = {"scin", "hat", "horse"};
+    for (int p = 0; p < 3; ++p) {
+        const ShopPanel::ItemType& page = Shop().merch[static_cast<size_t>(p)];
+        SCOPED_TRACE(page.scinType);
+        EXPECT_EQ(page.scinType, types[p]);
+        EXPECT_EQ(page.current, kDefaults[static_cast<size_t>(p)]);
+        EXPECT_GE(page.items.size(), 8u);
+        for (const Weak<ShopItem>& w : page.items) {
+            EXPECT_EQ(w->isOpened, w->item->isDefault) << w->item->name;
+            // A closed entry shows its lock and price; an open one neither.
+            EXPECT_EQ(w->object().FindDescendant("Lock")->activeSelf(), !w->isOpened) << w->item->name;
+            EXPECT_EQ(w->object().FindDescendant("Price")->activeSelf(), !w->isOpened) << w->item->name;
+            EXPECT_EQ(w->rarityPlank->color, w->rarityParams.at(static_cast<size_t>(w->item->rarity)).color);
+        }
+        // Only the first page's tab is lit.
+        const CanvasGroup* tab = page.shopPageButton->object().GetComponent<CanvasGroup>();
+        ASSERT_NE(tab, nullptr);
+        EXPECT_FLOAT_EQ(tab->alpha, p == 0 ? 1.0f : 0.5f);
+        EXPECT_EQ(page.itemsPanel->object().activeSelf(), p == 0);
+    }
+    EXPECT_EQ(Worn(), kDefaults);
+    EXPECT_FALSE(Buy().object().activeSelf());
+    EXPECT_FALSE(Shop().active);
+    Shop().Save();
+    EXPECT_EQ(KeyValueStore::GetString("Merch0"), "Character_Morvel_01");
+    EXPECT_EQ(KeyValueStore::GetString("Merch1"), "Hat_Cowboy");
+    EXPECT_EQ(KeyValueStore::GetString("Merch2"), "Horse_Bay");
+    EXPECT_EQ(KeyValueStore::GetInt("Merch0IsItemOpenedCharacter_Morvel_01", -1), 1);
+    EXPECT_EQ(KeyValueStore::GetInt("Merch0IsItemOpenedCharacter_Skeleton_01", -1), 0);
+    EXPECT_EQ(KeyValueStore::GetInt("Merch2IsItemOpenedHorse_Nightmare", -1), 0);
+}
+
+TEST_F(LevelShopTest, BuyingNeedsTheWholePriceAndThenEquipsAndSaves) {
+    struct Case {
+        int page;
+        const char* item;
+        int overCost;  // the balance less the price
+        bool bought;
+    };
+    const Case cases[] = {{1, "Hat_Sheriff", 0, true},
+                          {1, "Hat_Sombrero", -1, false},
+                          {0, "Character_Govenor_02", 0, true},
+                          {2, "Horse_Zebra", -1, false},
+                          {2, "Horse_White", 7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        KeyValueStore::DeleteAll();
+        KeyValueStore::SetInt("CollectedCoins", 0);
+        Load("level_01");
+        ShopItem* entry = Entry(c.page, c.item);
+        ASSERT_NE(entry, nullptr);
+        const int cost = entry->item->cost;
+        Controller().AddCoins(cost + c.overCost, false);
+        std::string why;
+        ASSERT_TRUE(OpenLevelShop(c.page, c.item, &why)) << why;
+        EXPECT_TRUE(Shop().active);
+        ASSERT_TRUE(Buy().object().activeSelf());
+        EXPECT_EQ(Buy().interactable, c.bought);
+        EXPECT_EQ(Shop().buyButtonCostText->text, std::to_string(cost));
+        ASSERT_NE(entry->particles.Get(), nullptr);
+        const int bursts = entry->particles->playCount();
+        Buy().Click();
+        EXPECT_EQ(entry->isOpened, c.bought);
+        EXPECT_EQ(entry->particles->playCount(), bursts + (c.bought ? 1 : 0));  // the preview's confetti
+        EXPECT_EQ(Controller().coins, c.bought ? c.overCost : cost + c.overCost);
+        Shop().Disactivate();
+        Names worn = kDefaults;
+        if (c.bought) worn[static_cast<size_t>(c.page)] = c.item;
+        EXPECT_EQ(Worn(), worn);
+        EXPECT_EQ(KeyValueStore::GetString("Merch" + std::to_string(c.page)), c.bought ? c.item : "");
+        EXPECT_EQ(KeyValueStore::GetInt("Merch" + std::to_string(c.page) + "IsItemOpened" + c.item, 0), c.bought ? 1 : 0);
+        if (c.bought) {  // every page's keys are written with a purchase
+            for (int p = 0; p < 3; ++p) EXPECT_TRUE(KeyValueStore::HasKey("Merch" + std::to_string(p)));
+        }
+    }
+}
+
+TEST_F(LevelShopTest, ARewardedUnlockIsGrantedWithAdsOffAndNotWhileNoVideoIsReady) {
+    for (const bool adsOn : {false, true}) {
+        SCOPED_TRACE(adsOn ? "ads on" : "ads off");
+        KeyValueStore::DeleteAll();
+        Load("level_01");
+        VuvavevAzi::adsEnabled = adsOn;
+        ShopItem* entry = Entry(1, "Hat_Bowler");
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->item->isCanBuyForAds);
+        ASSERT_TRUE(entry->adsButton->object().activeSelf());
+        EXPECT_FALSE(Entry(1, "Hat_Sheriff")->adsButton->object().activeSelf());
+        std::string why;
+        ASSERT_TRUE(OpenLevelShop(1, "Hat_Bowler", &why)) << why;
+        entry->adsButton->Click();
+        EXPECT_EQ(entry->isOpened, !adsOn);
+        EXPECT_EQ(Shop().ite.Get(), entry);
+        EXPECT_EQ(Controller().coins, 0);  // a rewarded unlock costs nothing
+        Shop().Disactivate();
+        EXPECT_EQ(Worn()[1], adsOn ? "Hat_Cowboy" : "Hat_Bowler");
+        VuvavevAzi::adsEnabled = false;
+    }
+}
+
+TEST_F(LevelShopTest, PagesListDefaultsFirstThenByRarityAndCostAndEndInThreeFillers) {
+    Load("level_01");
+    Shop().Load();  // a second load, as every restart does
+    runner.RunFrame();  // the first load's entries go at the end of the frame
+    for (const ShopPanel::ItemType& page : Shop().merch) {
+        SCOPED_TRACE(page.scinType);
+        std::set<std::string> onPage;
+        for (size_t i = 0; i < page.items.size(); ++i) {
+            const ShopItemScriptable& a = *page.items[i]->item;
+            EXPECT_EQ(a.scinType, page.scinType);
+            onPage.insert(a.name);
+            if (i == 0) continue;
+            const ShopItemScriptable& b = *page.items[i - 1]->item;
+            const auto key = [](const ShopItemScriptable& s) {
+                return std::make_tuple(!s.isDefault, static_cast<int>(s.rarity), s.cost);
+            };
+            EXPECT_LE(key(b), key(a)) << b.name << " before " << a.name;
+        }
+        EXPECT_EQ(onPage.size(), page.items.size());
+        // The grid: one set of entries, then exactly three fillers of an entry's size.
+        SceneObject& content = page.itemsPanel->object().transform().GetChild(0)->object();
+        const auto& children = content.transform().children();
+        ASSERT_EQ(children.size(), page.items.size() + 3);
+        EXPECT_EQ(content.GetComponentsInChildren<ShopItem>(true).size(), page.items.size());
+        for (size_t i = children.size() - 3; i < children.size(); ++i) {
+            EXPECT_EQ(children[i]->object().name(), "Empty");
+            EXPECT_EQ(RectOf(children[i]->object()).sizeDelta, RectOf(Shop().itemPrefab->object()).sizeDelta);
+        }
+    }
+}
+
+TEST_F(LevelShopTest, TheShopShowsItsOwnCopiesThatTouchNothingAndFramesEachPage) {
+    Load("level_01");
+    PlayerController* guy = Shop().shopGuy.Get();
+    HorseScript* horseCopy = Shop().shopHorse.Get();
+    ASSERT_NE(guy, nullptr);
+    ASSERT_NE(horseCopy, nullptr);
+    EXPECT_EQ(guy->object().name(), "shopGuy");
+    EXPECT_EQ(horseCopy->object().name(), "shopHorse");
+    EXPECT_FALSE(guy->object().activeSelf());
+    EXPECT_EQ(PlayerController::instance.Get(), Rider());
+    EXPECT_NE(HorseScript::instance.Get(), horseCopy);
+    for (SceneObject* copy : {&guy->object(), &horseCopy->object()}) {
+        for (const Collider* c : copy->GetComponentsInChildren<Collider>(true)) EXPECT_FALSE(c->enabled());
+        for (const Rigidbody* rb : copy->GetComponentsInChildren<Rigidbody>(true)) EXPECT_FALSE(rb->enabled());
+        for (const MeshRenderer* r : copy->GetComponentsInChildren<MeshRenderer>(true))
+            EXPECT_EQ(r->object().layer(), kShopPreviewLayer);
+    }
+    EXPECT_FALSE(guy->enabled());
+    EXPECT_FALSE(horseCopy->enabled());
+    EXPECT_EQ(Shown(guy->hat.Get()), Names{"Hat_Cowboy"});
+    EXPECT_EQ(guy->hat->transform().parent(), &guy->headHatPos->transform());  // put on at once
+
+    std::string why;
+    ASSERT_TRUE(OpenLevelShop(0, "", &why)) << why;
+    runner.RunFrame();
+    EXPECT_FALSE(Rider()->object().activeSelf());
+    EXPECT_FALSE(HorseScript::instance->object().activeSelf());
+    EXPECT_TRUE(guy->object().activeSelf());
+    EXPECT_EQ(guy->puppet->mode(), RagdollPuppet::Mode::Kinematic);
+    Camera* cam = Shop().shopCamera.Get();
+    ASSERT_TRUE(cam->enabled());
+    EXPECT_EQ(cam->targetTexture, Shop().previewTexture());
+    EXPECT_EQ(Shop().rawImage->texture, Shop().previewTexture());
+    EXPECT_GT(Shop().previewTexture()->width, 100);
+    // A body page: the camera at the shop guy plus the body offset, and the guy turned to it.
+    EXPECT_LT(glm::distance(cam->transform().position(), guy->transform().position() + Shop().cameraOffsetScin), 0.05f);
+    // The horse page jumps to the worn horse's framing and turns the horse to its yaw.
+    Shop().SelectPage(2);
+    const ShopItemScriptable& bay = *Entry(2, "Horse_Bay")->item;
+    EXPECT_LT(glm::distance(cam->transform().position(), horseCopy->transform().position() + bay.cameraOffset), 1e-3f);
+    const glm::vec3 f = horseCopy->transform().forward();
+    EXPECT_NEAR(glm::degrees(std::atan2(f.x, f.z)), bay.rotation, 0.5f);
+    // A closed horse: a silhouette on the copy; the camera flies to its framing.
+    ASSERT_TRUE(OpenLevelShop(2, "Horse_Unicorn", &why)) << why;
+    EXPECT_EQ(Shown(&horseCopy->object()), Names{"Horse_Unicorn"});
+    for (const MeshRenderer* r : horseCopy->object().FindDescendant("Preset.Horse_Unicorn")->GetComponentsInChildren<MeshRenderer>(true))
+        EXPECT_TRUE(r->silhouette);
+    const glm::vec3 before = cam->transform().position();
+    runner.RunFrame();
+    const glm::vec3 after = cam->transform().position();
+    EXPECT_GT(glm::distance(before, after), 0.0f);
+    EXPECT_GT(glm::distance(after, horseCopy->transform().position() + Entry(2, "Horse_Unicorn")->item->cameraOffset), 0.0f);
+    // Closing puts the worn items back and shows the level's rider and horse.
+    Shop().Disactivate();
+    EXPECT_EQ(Worn(), kDefaults);
+    EXPECT_TRUE(Rider()->object().activeSelf());
+    EXPECT_FALSE(guy->object().activeSelf());
+    EXPECT_FALSE(cam->enabled());
+}
+
+// The shop's save is the store's: a restart and a relaunch wear what was bought.
+TEST_F(LevelShopTest, BoughtItemsAreWornAfterARestartAndARelaunch) {
+    KeyValueStore::SetInt("CollectedCoins", 1000);
+    Load("level_01");
+    for (const auto& [page, item] : std::vector<std::pair<int, std::string>>{
+             {0, "Character_Pirate_Seamn_01"}, {1, "Hat_Viking"}, {2, "Horse_Pinto"}}) {
+        std::string why;
+        ASSERT_TRUE(OpenLevelShop(page, item, &why)) << why;
+        Buy().Click();
+        Shop().Disactivate();
+    }
+    const Names bought{"Character_Pirate_Seamn_01", "Hat_Viking", "Horse_Pinto"};
+    EXPECT_EQ(Worn(), bought);
+    PlayerController* before = Rider();
+    Controller().Restart();
+    runner.RunFrames(3);
+    ASSERT_NE(Rider(), before);
+    EXPECT_EQ(Worn(), bought);
+    EXPECT_EQ(Shown(&Shop().shopGuy->object()), Names{"Character_Pirate_Seamn_01"});
+
+    // A relaunch: the store closed and opened again from its folder, the level built anew.
+    KeyValueStore::Close();
+    ASSERT_TRUE(KeyValueStore::Open(store.path()));
+    Load("level_01");
+    EXPECT_EQ(Worn(), bought);
+    EXPECT_EQ(KeyValueStore::GetString("Merch1"), "Hat_Viking");
+    EXPECT_TRUE(Entry(1, "Hat_Viking")->isOpened);
+    EXPECT_FALSE(Entry(1, "Hat_Crown")->isOpened);
+}
+
+// Every item's model is drawn, and no two items of a page look alike: their
+// icons, drawn at start, differ pixel for pixel.
+TEST_F(LevelShopTest, EveryItemsModelIsDrawnAndLooksItsOwn) {
+    Load("level_01");
+    std::vector<uint8_t> rgba;
+    std::string error;
+    ASSERT_TRUE(RenderToPixels(270, 480, &rgba, &error)) << error;
+    const ShopIcons* icons = ShopIcons::instance.Get();
+    ASSERT_NE(icons, nullptr);
+    for (const ShopPanel::ItemType& page : Shop().merch) {
+        std::vector<const RenderTexture*> drawn;
+        for (const Weak<ShopItem>& w : page.items) {
+            SCOPED_TRACE(w->item->name);
+            const RenderTexture* icon = icons->Find(w->item->iconSprite);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(w->iconImage->texture, icon);
+            // Something besides the backdrop.
+            const uint32_t backdrop = icon->pixels.front();
+            EXPECT_GT(std::count_if(icon->pixels.begin(), icon->pixels.end(), [&](uint32_t p) { return p != backdrop; }), 200);
+            for (const RenderTexture* other : drawn) EXPECT_NE(icon->pixels, other->pixels);
+            drawn.push_back(icon);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rf
