@@ -22,6 +22,7 @@
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/art/sounds.h"
 #include "scenes/level_hud.h"
+#include "scenes/map_scene.h"
 #include "scenes/prefabs.h"
 #include "shop/shop_panel.h"
 #include "ui/audio_manager.h"
@@ -305,7 +306,7 @@ bool InstallGameScenes() {
     if (!info) return false;
     std::vector<SceneDef> list;
     list.push_back({"Start", [](Scene&) {}});
-    list.push_back({"Map", [](Scene&) {}});
+    list.push_back({"Map", [](Scene& scene) { BuildMapScene(scene); }});
     for (const auto& s : info->AllScenes()) {
         if (s.IsNull()) continue;
         const std::string name = s.sceneName;
