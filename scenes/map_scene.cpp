@@ -1,5 +1,6 @@
 #include "scenes/map_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -124,6 +125,33 @@ public:
 private:
     float elapsed_ = 0;
     bool cheering_ = false;
+};
+
+// The sky takes the colour of the world the camera frames, blending over
+// the gap between two worlds.
+class SkyFollowsWorld : public SceneComponent {
+public:
+    struct Span {
+        float from, to;  // world depth the world covers
+        glm::vec4 sky;
+    };
+    std::vector<Span> spans;
+    float ahead = kMapCameraAhead;  // world units from the camera to the framed point
+    void OnAfterFrame() override {
+        Camera* cam = object().GetComponent<Camera>();
+        if (!cam || spans.empty()) return;
+        const float z = transform().position().z + ahead;
+        glm::vec4 sky = spans.front().sky;
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (z < spans[i].from) break;
+            sky = spans[i].sky;
+            if (i + 1 < spans.size() && z > spans[i].to) {
+                const float t = std::clamp((z - spans[i].to) / std::max(spans[i + 1].from - spans[i].to, 1e-3f), 0.0f, 1.0f);
+                sky = glm::mix(spans[i].sky, spans[i + 1].sky, t);
+            }
+        }
+        cam->backgroundColor = sky;
+    }
 };
 
 SceneObject* Solid(const char* name, Transform* parent, MeshShape shape, glm::vec3 local, glm::vec3 size, glm::vec4 color,
@@ -341,6 +369,7 @@ void BuildMapScene(Scene& scene) {
         ScenerySkyColor(info && !info->worlds.empty() ? info->worlds.front().sceneryColors : std::vector<glm::vec3>{});
     cam->AddComponent<ViewDrag>();
     cam->AddComponent<PointerPicker>();
+    auto* sky = cam->AddComponent<SkyFollowsWorld>();
 
     SceneObject* mapObj = CreateObject("MapController");
     auto* map = mapObj->AddComponent<MapController>();
@@ -392,8 +421,9 @@ void BuildMapScene(Scene& scene) {
             look.colors = cw.sceneryColors;
             look.pieces = SceneryPiecesNamed(cw.sceneryPieces);
             look.length = length;
-            look.groundBefore = half;
-            look.groundAfter = half;
+            // The first world's ground runs back under the camera, the last one's on to the horizon.
+            look.groundBefore = w == 0 ? half + kMapCameraAhead + 12 : half;
+            look.groundAfter = w + 1 == info->worlds.size() ? half + 120 : half;
             look.seed = static_cast<uint32_t>(w + 3);
             look.path.push_back({world->inputPoint.Get()->transform().localPosition().x, -half});
             for (int k = 0; k < n; ++k) {
@@ -414,6 +444,7 @@ void BuildMapScene(Scene& scene) {
             const std::string title = Upper(cw.name.empty() ? cw.id : cw.name);
             BuildArch(*world, wt, {0, 0, -half}, static_cast<int>(w) + 1, title, overlay.banner);
 
+            sky->spans.push_back({depth, depth + length, ScenerySkyColor(cw.sceneryColors)});
             first += n;
             depth += world->offsetBetween;
         }

@@ -20,6 +20,8 @@ const glm::vec3 kLeaf{0.3f, 0.58f, 0.26f};
 const glm::vec3 kCactus{0.33f, 0.55f, 0.3f};
 const glm::vec3 kJuniper{0.28f, 0.42f, 0.3f};
 
+constexpr float kDressedBeyond = 22;  // world units of ground past the path's ends that get pieces
+
 struct Dice {
     uint32_t state;
     float Next() {  // [0, 1)
@@ -84,7 +86,11 @@ float DistanceToPath(const std::vector<glm::vec2>& path, glm::vec2 p) {
 // (plus `radius`) from it, between `nearX` and `farX` off the centre line.
 std::vector<glm::vec2> Spots(const MapWorldLook& look, Dice& dice, int count, float nearX, float farX, float radius) {
     std::vector<glm::vec2> out;
-    const float from = -look.groundBefore + 1, to = look.length + look.groundAfter - 1;
+    // Pieces stand along the path and a little past its ends, however far the ground runs.
+    const float from = -std::min(look.groundBefore, kDressedBeyond) + 1;
+    const float to = look.length + std::min(look.groundAfter, kDressedBeyond) - 1;
+    const float usual = look.length + 8;  // the span `count` is meant for
+    count = std::max(1, static_cast<int>(std::lround(static_cast<float>(count) * (to - from) / std::max(usual, 1.0f))));
     for (int i = 0, tries = 0; i < count && tries < count * 12; ++tries) {
         const float side = dice.Next() < 0.5f ? -1.0f : 1.0f;
         const glm::vec2 p{side * dice.Range(nearX, farX), dice.Range(from, to)};

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "game/game_controller.h"
 #include "game/level_catalogue.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
@@ -72,6 +73,34 @@ TEST_F(MapSceneTest, EachWorldIsDressedInItsLevelsColoursAndPieces) {
         std::string title = cw.name;
         for (char& ch : title) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(sign->text, "WORLD " + std::to_string(w + 1) + "  " + title);
+    }
+}
+
+TEST_F(MapSceneTest, ALevelsMapButtonOpensTheMapWhoseBackButtonReturnsToIt) {
+    ASSERT_TRUE(InstallGameScenes());
+    ASSERT_TRUE(engine.scenes().LoadScene("level_02"));
+    runner.RunFrames(5);
+    ASSERT_NE(GameController::instance.Get(), nullptr);
+    GameController::instance.Get()->LoadMap();
+    runner.RunFrames(2);
+    ASSERT_EQ(engine.scenes().activeScene().name(), "Map");
+    map = engine.FindObjectOfType<MapController>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->backButton.Get()->interactable);
+    map->backButton.Get()->Click();
+    runner.RunFrames(2);
+    EXPECT_EQ(engine.scenes().activeScene().name(), "level_02");
+}
+
+TEST_F(MapSceneTest, TheSkyIsTheFramedWorldsSky) {
+    auto catalogue = LevelsInfo::GetLevelsInfo();
+    ASSERT_TRUE(catalogue);
+    for (int w = 0; w < static_cast<int>(catalogue->worlds.size()); ++w) {
+        Open(catalogue->FirstIndexOfWorld(w) + 1);
+        runner.RunFrame();
+        const glm::vec4 sky = Camera::main()->backgroundColor;
+        const glm::vec3 want = MapWorldColour(catalogue->worlds[static_cast<size_t>(w)].sceneryColors, 2);
+        EXPECT_NEAR(glm::distance(glm::vec3(sky), want), 0, 1e-4f) << "world " << w + 1;
     }
 }
 
