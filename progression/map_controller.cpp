@@ -170,6 +170,7 @@ void MapController::OnFirstFrame() {
     if (!camera || !levelsInfo) return;
     cameraMinZ_ = camera->transform().position().z;
     cameraMaxZ_ = cameraMinZ_;
+    limitsKnown_ = true;
     for (const ExistingWorld& e : existingWorldsList)
         if (World* w = e.world.Get()) cameraMaxZ_ = w->transform().position().z;
 
@@ -244,7 +245,7 @@ FrameTask MapController::MoveToNewWorldCoroutine(float time, glm::vec3 fromPos, 
 }
 
 void MapController::OnAfterFrame() {
-    Camera* camera = MapCamera();
+    Camera* camera = limitsKnown_ ? MapCamera() : nullptr;
     if (!camera) return;
     glm::vec3 p = camera->transform().position();
     const float clamped = std::clamp(p.z, cameraMinZ_, std::max(cameraMinZ_, cameraMaxZ_ + maxCameraPosZOffset));

@@ -83,6 +83,7 @@ private:
     float cameraMaxZ_ = 0;
     float cameraMinZ_ = 0;
     bool flyingOver_ = false;
+    bool limitsKnown_ = false;  // the map started: the camera limit holds from then on
 };
 
 }  // namespace rf

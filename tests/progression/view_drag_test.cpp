@@ -25,13 +25,14 @@ TEST_F(MapTest, APressWithoutMovementIsATapAndSelects) {
 
 TEST_F(MapTest, TheDragThresholdIsAVerticalWorldDistance) {
     OpenMap({{"LevelIndex", 7}});
-    // A finger held still after moving: the anchor catches up, the gap shrinks.
+    // The finger jumps down the screen one frame after the press; the gap
+    // between anchor and finger decides.
     struct Case {
         float pixels;  // the finger's move down the screen in the press's first frame
         bool drags;
     };
-    // The anchor starts a sixth of a second behind... the first frame's gap is
-    // (1 - dt * inertia) of the move, seen at the camera's height in depth.
+    // After one frame the anchor has caught up dt * inertia of the move; the
+    // rest is the gap, measured at the camera's height in depth.
     const float ahead = camera->transform().position().y;
     const float worldPerPixel = 2 * ahead * std::tan(glm::radians(camera->fieldOfView) * 0.5f) / 960.0f;
     const float keep = 1 - Time::deltaTime() * Drag()->inertia;
