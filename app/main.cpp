@@ -66,8 +66,12 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
 
     rf::app::ScreenshotOptions shot;
-    CLI::App* shotCmd = app.add_subcommand("screenshot", "Draw one frame of a level offscreen into a PNG");
-    shotCmd->add_option("--level", shot.level, "Level scene name, e.g. level_01")->required();
+    CLI::App* shotCmd = app.add_subcommand("screenshot", "Draw one frame of a level or a scene offscreen into a PNG");
+    CLI::Option* shotLevel = shotCmd->add_option("--level", shot.level, "Level scene name, e.g. level_01");
+    shotCmd->add_option("--scene", shot.scene, "A scene of the build list instead of a level, e.g. Map")
+        ->excludes(shotLevel);
+    shotCmd->add_option("--set", shot.sets,
+                        "Store KEY=VALUE before the scene starts (an integer as an int, else a string; repeatable)");
     shotCmd->add_option("--frame", shot.frame, "Frames to run before the picture")->check(CLI::PositiveNumber);
     shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
     shotCmd->add_option("--width", shot.width, "Picture width in pixels")->check(CLI::Range(16, 8192));

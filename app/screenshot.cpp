@@ -1,7 +1,9 @@
 #include "app/screenshot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,10 +54,29 @@ int Fail(const std::string& why) {
     return 1;
 }
 
+// "KEY=VALUE" into the store: a whole integer as an int, else a string.
+bool ApplySet(const std::string& entry, std::string* why) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        *why = "--set takes KEY=VALUE (got \"" + entry + "\")";
+        return false;
+    }
+    const std::string key = entry.substr(0, eq), value = entry.substr(eq + 1);
+    char* end = nullptr;
+    errno = 0;
+    const long number = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
+    if (!value.empty() && end && *end == '\0' && errno == 0 && number >= INT32_MIN && number <= INT32_MAX)
+        KeyValueStore::SetInt(key, static_cast<int>(number));
+    else
+        KeyValueStore::SetString(key, value);
+    return true;
+}
+
 }  // namespace
 
 int RunScreenshot(const ScreenshotOptions& o) {
-    if (o.level.empty()) return Fail("--level is required");
+    if (o.level.empty() && o.scene.empty()) return Fail("--level or --scene is required");
+    if (!o.level.empty() && !o.scene.empty()) return Fail("give --level or --scene, not both");
     if (o.out.empty()) return Fail("--out is required");
     if (o.frame < 1) return Fail("--frame must be 1 or more (got " + std::to_string(o.frame) + ")");
     if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192)
@@ -89,6 +110,8 @@ int RunScreenshot(const ScreenshotOptions& o) {
     Engine engine;
     HeadlessRunner runner(engine);
     Input::SetScreenSize(o.width, o.height);
+    for (const std::string& entry : o.sets)
+        if (std::string why; !ApplySet(entry, &why)) return Fail(why);
     const LevelSceneOptions scene = o.tutorial ? LevelSceneOptions{} : LevelSceneOptions::ForLevelTools();
     if (!InstallGameScenes(scene)) return Fail("the level catalogue could not be read");
     if (o.tutorial) {
@@ -96,7 +119,9 @@ int RunScreenshot(const ScreenshotOptions& o) {
         const int index = info ? info->GetSceneIndex(o.level) : -1;
         if (index >= 0) KeyValueStore::SetInt(LevelsInfo::kLevelIndexKey, index);
     }
-    if (!engine.scenes().LoadScene(o.level)) return Fail("no level named \"" + o.level + "\" in the catalogue");
+    const std::string& name = o.scene.empty() ? o.level : o.scene;
+    if (!engine.scenes().LoadScene(name))
+        return Fail(std::string(o.scene.empty() ? "no level" : "no scene") + " named \"" + name + "\" in the build list");
 
     for (int f = 1; f <= o.frame; ++f) {
         if (f == o.startTapFrame && GameController::instance.Get()) {
@@ -127,8 +152,8 @@ int RunScreenshot(const ScreenshotOptions& o) {
     std::vector<uint8_t> rgba;
     if (!gl->renderer().ReadScreen(&rgba)) return Fail("the picture could not be read back");
     if (!WritePng(o.out, o.width, o.height, rgba, &error)) return Fail(error);
-    std::printf("wrote %s (%dx%d, level %s, frame %d)\n", o.out.c_str(), o.width, o.height, o.level.c_str(),
-                o.frame);
+    std::printf("wrote %s (%dx%d, %s %s, frame %d)\n", o.out.c_str(), o.width, o.height,
+                o.scene.empty() ? "level" : "scene", name.c_str(), o.frame);
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// `rodeoflip screenshot`: one frame of a level drawn offscreen into a PNG.
+// `rodeoflip screenshot`: one frame of a level (or of a named scene) drawn
+// offscreen into a PNG.
 // The level runs headless on the fixed clock with a throwaway store, so a
 // screenshot is the same every time and never touches the player's progress.
 #pragma once
@@ -10,6 +11,10 @@ namespace rf::app {
 
 struct ScreenshotOptions {
     std::string level;      // level scene name, e.g. "level_01"
+    std::string scene;      // a scene of the build list by name, e.g. "Map" (instead of a level)
+    // Store entries written before the scene starts, "KEY=VALUE": an integer
+    // value is stored as an int, anything else as a string.
+    std::vector<std::string> sets;
     int frame = 30;         // frames run before the picture (the picture is of this frame), >= 1
     std::string out;        // PNG path
     int width = 540;        // pixels

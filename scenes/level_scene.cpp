@@ -25,6 +25,7 @@
 #include "scenes/daily_reward_hud.h"
 #include "scenes/level_hud.h"
 #include "scenes/shop_hud.h"
+#include "scenes/map_scene.h"
 #include "scenes/prefabs.h"
 #include "scenes/soft_shop_scene.h"
 #include "scenes/start_scene.h"
@@ -318,7 +319,7 @@ bool InstallGameScenes(const LevelSceneOptions& options) {
     if (!info) return false;
     std::vector<SceneDef> list;
     list.push_back({"Start", BuildStartScene});
-    list.push_back({"Map", [](Scene&) {}});
+    list.push_back({"Map", [](Scene& scene) { BuildMapScene(scene); }});
     for (const auto& s : info->AllScenes()) {
         if (s.IsNull()) continue;
         const std::string name = s.sceneName;

@@ -11,6 +11,13 @@ namespace rf {
 
 class RenderTexture;
 
+// A half-line in the world: from `origin` along the unit `direction`.
+struct Ray {
+    glm::vec3 origin{0};
+    glm::vec3 direction{0, 0, 1};
+    glm::vec3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 class Camera : public SceneComponent {
 public:
     // What the camera paints before drawing: the sky (a gradient from
@@ -33,6 +40,11 @@ public:
     glm::mat4 projectionMatrix() const;
     // World point to pixels (origin bottom-left) of the camera's target; z is the depth.
     glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
+    // The inverse: pixels (origin bottom-left) and z, the distance in world
+    // units in front of the camera along its forward axis, to a world point.
+    glm::vec3 ScreenToWorldPoint(const glm::vec3& screen) const;
+    // The ray from the camera's position through a pixel of its target.
+    Ray ScreenPointToRay(const glm::vec2& screen) const;
 
     static Camera* main();
 };

@@ -16,6 +16,13 @@
 // Sanitizer builds (the tests): SDL's D-Bus connection (input methods, the
 // screen saver) leaves one buffer inside libdbus that nothing can free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// The sanitizer's record of the dynamic TLS blocks of loaded libraries goes
+// stale once the GL driver's window libraries have been through a window's
+// life: the leak check at exit then reads a block at a garbage address and
+// the process dies after every test passed, or not, as the process's
+// memory happens to lie. Our code keeps nothing in a library's dynamic TLS,
+// so the sanitizer does not track it.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 namespace rf {

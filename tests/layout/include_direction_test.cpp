@@ -52,6 +52,8 @@ const std::map<std::string, std::set<std::string>>& AllowedEdges() {
         {"platform/audio", {"platform/core"}},
         {"platform/services", {"platform/core"}},
         {"platform/headless", {"platform/core"}},
+        // Which collider the pointer is on: a camera ray into the physics world.
+        {"platform/picking", {"platform/core", "platform/render", "platform/physics"}},
         {"platform/sdl", {"platform/core", "platform/render", "platform/audio", "platform/services"}},
     };
     return table;
