@@ -9,6 +9,7 @@
 
 #include "game/level_catalogue.h"
 #include "game/level_data.h"
+#include "game/level_screens.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "platform/core/time.h"
@@ -24,6 +25,7 @@
 #include "scenes/art/map_dressing.h"
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/hud_parts.h"
+#include "scenes/soft_shop_scene.h"
 #include "ui/button_sound.h"
 
 namespace rf {
@@ -32,6 +34,7 @@ namespace {
 // Canvas units of the overlay: it scales a 1080 x 1920 portrait reference.
 const glm::vec4 kPlayColor{0.25f, 0.75f, 0.35f, 1};
 const glm::vec4 kBackColor{0.55f, 0.45f, 0.8f, 1};
+const glm::vec4 kSkinShopColor{0.6f, 0.4f, 0.85f, 1};
 const glm::vec4 kOpenFace{0.95f, 0.35f, 0.45f, 1};    // the level pads' colour
 const glm::vec4 kClosedFace{0.55f, 0.55f, 0.6f, 1};
 const glm::vec4 kRingColor{1, 0.8f, 0.15f, 1};
@@ -317,8 +320,8 @@ struct Overlay {
     SceneObject* banner = nullptr;
 };
 
-// The screen's controls: back at the top left (the top right is left free
-// for one more button), play at the bottom, and the new-world banner.
+// The screen's controls: back at the top left, the skin shop at the top
+// right, play at the bottom, and the new-world banner.
 Overlay BuildOverlay() {
     Overlay o;
     SceneObject* ui = CreateObject("Canvas");
@@ -333,6 +336,19 @@ Overlay BuildOverlay() {
         icon->SetLocalScale({-1, 1, 1});  // the arrow points back
     }
     if (Transform* label = o.back->transform().Find("Label")) RectOf(label->object()).Stretch(110, 10, 20, 10);
+
+    // The soft-currency skin shop, a scene of its own; its back control returns here.
+    Button* skins = MakeButton(root, "SkinShopButton", "star", "SKINS", {1, 1}, {-210, -120}, kSkinShopColor);
+    RectOf(skins->object()).SetSize({360, 140});
+    if (Transform* icon = skins->transform().Find("Icon"))
+        RectOf(icon->object()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {-110, 0}, {90, 90});
+    if (Transform* label = skins->transform().Find("Label")) RectOf(label->object()).Stretch(110, 10, 20, 10);
+    skins->onClick.AddListener(skins, [] {
+        if (SceneSwitcher* loader = SceneSwitcher::current.Get())
+            loader->LoadScene(kSoftShopSceneName);
+        else
+            Engine::Current().scenes().LoadScene(kSoftShopSceneName);
+    });
 
     o.play = MakeButton(root, "PlayButton", "play", "PLAY", {0.5f, 0}, {0, 230}, kPlayColor);
     RectOf(o.play->object()).SetSize({640, 200});
