@@ -1,8 +1,10 @@
 // One road through the game as a player takes it: launch, the splash, the
 // first level (its start control tapped, a winning run of holds), the
-// results panel, and its Map button to the map. Played twice: headless on
-// the virtual clock, and in a real window under a private X server with the
-// mouse (X input through XTest), the window on the same fixed clock.
+// results panel, its Map button to the map, and the map's play button back
+// into the level. Played twice: headless on the virtual clock, and in a real
+// window under a private X server with the mouse (X input through XTest), the
+// window on the same fixed clock. And the end of the first world: its last
+// level won, the map flies to the second world, whose first stage plays.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "progression/splash_screen.h"
+#include "progression/view_drag.h"
 #include "scenes/level_scene.h"
 #include "sdk/vuvavev_azi.h"
 #include "tests/support/window_x11_driver.h"
@@ -77,11 +80,12 @@ public:
         return true;
     }
     // Holds the open sky (no control under it) over the given seconds after
-    // the current frame, on the fixed clock.
+    // a tap that has just clicked, on the fixed clock: the tap's frame is
+    // second 0, as for the bot.
     void HoldsFromNow(const std::vector<std::pair<double, double>>& holds, double until) {
         const glm::vec2 sky{Input::screenWidth() * 0.5f, Input::screenHeight() * 0.5f};
         const int last = static_cast<int>(std::lround(until * 60));
-        for (int f = 0; f < last; ++f) {
+        for (int f = 1; f < last; ++f) {
             bool down = false;
             for (const auto& [a, b] : holds) down |= f >= std::lround(a * 60) && f < std::lround(b * 60);
             hand_.set(sky, down);
@@ -101,7 +105,9 @@ void PlayTheRoad(Engine& engine, Road& road) {
     ASSERT_TRUE(engine.scenes().LoadScene(0));
     ASSERT_TRUE(road.Until([&] { return road.Active() == "level_01"; }, 10)) << "in " << road.Active();
     ASSERT_NE(engine.FindObjectOfType<SplashScreen>(), nullptr) << "the splash covers the level's start";
-    ASSERT_TRUE(road.Until([&] { return engine.FindObjectOfType<SplashScreen>() == nullptr; }, 60 * 5));
+    // The player taps once the splash has gone, three and a half seconds in.
+    road.Until([] { return false; }, 210);
+    ASSERT_EQ(engine.FindObjectOfType<SplashScreen>(), nullptr);
 
     GameController* game = GameController::instance.Get();
     ASSERT_NE(game, nullptr);
@@ -118,7 +124,18 @@ void PlayTheRoad(Engine& engine, Road& road) {
     ASSERT_TRUE(road.Until([&] { return road.Active() == "Map"; }, 10)) << "in " << road.Active();
     EXPECT_EQ(KeyValueStore::GetString("GoFrom"), "level_01");
     EXPECT_EQ(road.scenes, (std::vector<std::string>{"Start", "level_01", "Map"}));
+
+    // On the map the player's stage is selected; its play button plays it.
+    SceneObject* play = FindInScenes(engine, "PlayButton");
+    ASSERT_TRUE(road.Until([&] { return play && play->GetComponent<Button>()->IsInteractable(); }, 30));
+    ASSERT_TRUE(road.Tap(play));
+    ASSERT_TRUE(road.Until([&] { return road.Active() == "level_01"; }, 10)) << "in " << road.Active();
 }
+
+// The holds of a gold win of level_11, the last level of the first world.
+const std::vector<std::pair<double, double>> kLastOfWorldOneHolds{
+    {0.467, 1.900}, {2.417, 3.950}, {4.350, 6.350}, {6.450, 7.983},
+    {8.350, 10.450}, {10.533, 12.050}, {12.383, 13.867}, {14.533, 16.000}};
 
 class StoreScope {
 public:
@@ -136,6 +153,48 @@ TEST(RoadTest, FromLaunchToTheMapHeadless) {
     Road road(engine, {[&](glm::vec2 at, bool down) { runner.input().SetHeld(down, at); },
                        [&] { runner.RunFrame(); }});
     PlayTheRoad(engine, road);
+    engine.scenes().UnloadAll();
+}
+
+TEST(RoadTest, TheLastLevelOfAWorldLeadsOverTheMapIntoTheNext) {
+    StoreScope store;
+    KeyValueStore::SetInt("LevelIndex", 9);  // level_11, the last of the first world
+    Engine engine;
+    HeadlessRunner runner(engine);
+    Road road(engine, {[&](glm::vec2 at, bool down) { runner.input().SetHeld(down, at); },
+                       [&] { runner.RunFrame(); }});
+    VuvavevAzi::ResetForNewRun();
+    ASSERT_TRUE(InstallGameScenes());
+    ASSERT_TRUE(engine.scenes().LoadScene(0));
+    ASSERT_TRUE(road.Until([&] { return road.Active() == "level_11"; }, 10)) << "in " << road.Active();
+    road.Until([] { return false; }, 210);
+    ASSERT_EQ(engine.FindObjectOfType<SplashScreen>(), nullptr);
+    GameController* game = GameController::instance.Get();
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(road.Tap(FindInScenes(engine, "StartButton")));
+    road.HoldsFromNow(kLastOfWorldOneHolds, 17.0);
+    ASSERT_TRUE(road.Until([&] { return game->state() == AttemptState::Finished; }, 60 * 8))
+        << "the run ended " << AttemptStateName(game->state());
+    SceneObject* next = FindInScenes(engine, "NextLevelButton", "VictoryPanel");
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(road.Until([&] { return next->activeInHierarchy() && next->GetComponent<Button>()->IsInteractable(); },
+                           60 * 4));
+    road.Until([] { return false; }, 60 * 3);  // the panel has popped in and paid its coins
+    ASSERT_TRUE(road.Tap(next));
+
+    // The next level lies in the second world: the map comes instead, and flies there.
+    ASSERT_TRUE(road.Until([&] { return road.Active() == "Map"; }, 10)) << "in " << road.Active();
+    EXPECT_EQ(KeyValueStore::GetInt("LevelIndex", -1), 10);
+    road.Until([] { return false; }, 30);
+    ASSERT_NE(ViewDrag::instance.Get(), nullptr);
+    EXPECT_FALSE(ViewDrag::instance.Get()->enabled()) << "no dragging during the flight";
+    EXPECT_EQ(KeyValueStore::GetInt("NewWorldOpened", -1), 0);
+    road.Until([] { return false; }, 60 * 2);
+    EXPECT_TRUE(ViewDrag::instance.Get()->enabled()) << "the flight is over";
+    ASSERT_TRUE(road.Tap(FindInScenes(engine, "PlayButton")));
+    ASSERT_TRUE(road.Until([&] { return road.Active() == "level_03"; }, 10))
+        << "the second world opens with level_03; in " << road.Active();
+    EXPECT_EQ(road.scenes, (std::vector<std::string>{"Start", "level_11", "Map", "level_03"}));
     engine.scenes().UnloadAll();
 }
 

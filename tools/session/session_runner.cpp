@@ -21,6 +21,9 @@ namespace {
 glm::vec2 ToScreen(glm::vec2 topLeft) { return {topLeft.x, static_cast<float>(Input::screenHeight()) - topLeft.y}; }
 glm::vec2 ToScript(glm::vec2 screen) { return {screen.x, static_cast<float>(Input::screenHeight()) - screen.y}; }
 
+// Where `holds` holds the screen: the middle of the sky, clear of the HUD.
+constexpr glm::vec2 kFreePoint{270, 480};
+
 std::string Seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", s);
@@ -157,7 +160,27 @@ private:
                 held_ = true;
                 if (!Frame()) return false;
                 held_ = false;
-                return Frame();
+                if (!Frame()) return false;  // the release: the control clicks in this frame
+                lastTap_ = frames_;
+                return true;
+            }
+            case K::Holds: {
+                if (lastTap_ == 0) return Fail("holds: no tap before it to count from");
+                // Frame lastTap_ + k is second k / 60 after the tap; the
+                // pointer is held on the free screen, clear of the controls.
+                const glm::vec2 free = point_;
+                const auto at = [](double seconds) { return static_cast<uint64_t>(std::llround(seconds * 60)); };
+                const uint64_t end = lastTap_ + at(s.windows.back().second);
+                while (frames_ < end) {
+                    const uint64_t k = frames_ + 1 - lastTap_;
+                    held_ = false;
+                    for (const auto& [a, b] : s.windows) held_ = held_ || (k >= at(a) && k < at(b));
+                    point_ = kFreePoint;
+                    if (!Frame()) return false;
+                }
+                held_ = false;
+                point_ = free;
+                return true;
             }
             case K::Press:
                 point_ = s.point;
@@ -192,6 +215,7 @@ private:
     double clockSince_ = 0;
     bool held_ = false;
     glm::vec2 point_{270, 480};
+    uint64_t lastTap_ = 0;  // frames_ after the last tap's click
 };
 
 }  // namespace

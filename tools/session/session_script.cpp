@@ -33,6 +33,7 @@ const char* SessionScriptFormat() {
            "  press X Y                   put the finger down at screen point X Y\n"
            "  release                     lift the finger\n"
            "  hold SECONDS [at X Y]       hold the screen (at the last point)\n"
+           "  holds A:B [C:D ...]         hold over these windows of seconds after the last tap (as sim takes them)\n"
            "  focus lost | focus back     the game loses or regains the focus\n"
            "  clock YYYY-MM-DDTHH:MM:SS   the local date and time now (it runs on with the game)\n"
            "  picture FILE.png            draw the next frame offscreen into a PNG\n"
@@ -105,6 +106,20 @@ bool ParseSessionScript(std::string_view text, const std::string& file, SessionS
             if (args == 4) {
                 step.hasPoint = true;
                 if (!point(w[3], w[4], step.point)) return false;
+            }
+        } else if (verb == "holds") {
+            if (args < 1) return fail("holds takes windows of seconds after the last tap, e.g. 0.4:1.9 2.4:3.9");
+            step.kind = SessionStep::Kind::Holds;
+            double last = -1;
+            for (size_t i = 1; i < w.size(); ++i) {
+                const size_t colon = w[i].find(':');
+                double a = 0, b = 0;
+                if (colon == std::string::npos || !Number(w[i].substr(0, colon), a) ||
+                    !Number(w[i].substr(colon + 1), b) || a < 0 || b <= a || b > kMaxSeconds)
+                    return fail("\"" + w[i] + "\" is not a window START:END of seconds, START before END");
+                if (a < last) return fail("\"" + w[i] + "\" starts before the window ahead of it ends");
+                last = b;
+                step.windows.emplace_back(a, b);
             }
         } else if (verb == "focus") {
             if (args != 1 || (w[1] != "lost" && w[1] != "back")) return fail("focus takes 'lost' or 'back'");

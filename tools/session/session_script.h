@@ -10,6 +10,8 @@
 //   press 270 480                  put the finger down at a screen point
 //   release                        lift it
 //   hold 1.2 [at 270 480]          hold 1.2 game seconds (at the last point)
+//   holds 0.4:1.9 2.4:3.9 ...      hold over these windows of game seconds after
+//                                  the last tap (its frame is 0), as sim takes them
 //   focus lost | focus back        the game loses or gets back the focus
 //   clock 2026-12-31T23:59:00      the local date and time now; it runs on
 //                                  with the game's unscaled clock
@@ -30,7 +32,7 @@
 namespace rf {
 
 struct SessionStep {
-    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Picture, Quit };
+    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Picture, Holds, Quit };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based line of the script
     std::string name;           // the scene, the control, or the picture's file
@@ -38,6 +40,7 @@ struct SessionStep {
     bool hasPoint = false;
     glm::vec2 point{270, 480};  // pixels from the top-left
     LocalDateTime moment;       // clock
+    std::vector<std::pair<double, double>> windows;  // holds: seconds after the last tap
 };
 
 struct SessionScript {

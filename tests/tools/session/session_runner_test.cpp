@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ TEST_F(SessionRunnerTest, PlaysFromLaunchToTheMapAndJournalsIt) {
         "wait-scene level_01\n"
         "wait 3.5\n"  // the splash goes
         "tap StartButton\n"
-        "wait 0.35\nhold 1.4\nwait 0.55\nhold 1.4\nwait 0.45\nhold 1.25\nwait 0.6\nhold 1.85\n"
+        "holds 0.367:1.750 2.317:3.717 4.183:5.417 6.050:7.900\n"
         "wait 6\n"
         "tap MapButton\n"
         "wait-scene Map 2\n"
@@ -136,6 +137,27 @@ TEST_F(SessionRunnerTest, APictureStepDrawsTheNextFrameIntoAPng) {
     EXPECT_NE(bad.error.find("s.txt:1: picture"), std::string::npos) << bad.error;
 }
 
+TEST_F(SessionRunnerTest, TheShippedScriptsPlayThrough) {
+    // The scripts kept beside these tests; their pictures land in a scratch folder.
+    const std::filesystem::path folder =
+        std::filesystem::path(RF_CONTENT_DIR).parent_path() / "tests" / "tools" / "session" / "scripts";
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    int played = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".txt") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        KeyValueStore::DeleteAll();
+        const SessionResult r = Play(text);
+        EXPECT_TRUE(r.ok) << entry.path().filename() << ": " << r.error;
+        ++played;
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_GT(played, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "ghost.png"));
+}
+
 TEST_F(SessionRunnerTest, AStepThatCannotBePlayedStopsTheSessionAtItsLine) {
     struct Case {
         const char* script;
@@ -149,6 +171,7 @@ TEST_F(SessionRunnerTest, AStepThatCannotBePlayedStopsTheSessionAtItsLine) {
         {"wait-scene level_01\nwait 4\ntap LevelText\n", "s.txt:3: tap LevelText: the object is not a control"},
         {"wait 1\nwait-scene Map 1\n", "s.txt:2: wait-scene Map: still in level_01 after 1"},
         {"wait 3\n", "s.txt:1: the session ran past its 2 game seconds", 2},
+        {"wait 1\nholds 0.5:1\n", "s.txt:2: holds: no tap before it to count from"},
     };
     for (const Case& c : cases) {
         const SessionResult r = Play(c.script, c.maxSeconds);

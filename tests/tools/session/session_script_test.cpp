@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/session/session_script.h"
 
@@ -25,11 +27,12 @@ TEST(SessionScriptTest, ReadsEveryStep) {
         "hold 0.5 at 100 200\n"
         "focus lost\n"
         "focus back\n"
+        "holds 0.4:1.9 2.4:3.9\n"
         "quit";  // no newline at the end
     SessionScript s;
     std::string error;
     ASSERT_TRUE(ParseSessionScript(text, "road.txt", s, &error)) << error;
-    ASSERT_EQ(s.steps.size(), 11u);
+    ASSERT_EQ(s.steps.size(), 12u);
     EXPECT_EQ(s.steps[0].kind, K::WaitScene);
     EXPECT_EQ(s.steps[0].name, "level_01");
     EXPECT_EQ(s.steps[0].seconds, 30) << "the default timeout";
@@ -48,8 +51,10 @@ TEST(SessionScriptTest, ReadsEveryStep) {
     EXPECT_EQ(s.steps[7].point, glm::vec2(100, 200));
     EXPECT_EQ(s.steps[8].kind, K::FocusLost);
     EXPECT_EQ(s.steps[9].kind, K::FocusBack);
-    EXPECT_EQ(s.steps[10].kind, K::Quit);
-    EXPECT_EQ(s.steps[10].line, 13);
+    EXPECT_EQ(s.steps[10].kind, K::Holds);
+    EXPECT_EQ(s.steps[10].windows, (std::vector<std::pair<double, double>>{{0.4, 1.9}, {2.4, 3.9}}));
+    EXPECT_EQ(s.steps[11].kind, K::Quit);
+    EXPECT_EQ(s.steps[11].line, 14);
 }
 
 TEST(SessionScriptTest, ABadLineIsNamedWithWhatIsWrong) {
@@ -76,6 +81,12 @@ TEST(SessionScriptTest, ABadLineIsNamedWithWhatIsWrong) {
         {"hold 1 at 2", "hold takes seconds"},
         {"focus sideways", "focus takes 'lost' or 'back'"},
         {"quit now", "quit takes nothing"},
+        {"holds", "holds takes windows"},
+        {"holds 2:1", "\"2:1\" is not a window"},
+        {"holds 1.5", "\"1.5\" is not a window"},
+        {"holds 1:2 1.5:3", "\"1.5:3\" starts before the window ahead of it ends"},
+        {"clock tomorrow", "\"tomorrow\" is not a date and time"},
+        {"picture", "picture takes the PNG file"},
     };
     for (const Case& c : cases) {
         SessionScript s;
