@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--options-frame", shot.optionsTapFrame,
                         "Frame at which the options gear is tapped, opening the options panel (0: never)")
         ->check(CLI::NonNegativeNumber);
+    shotCmd->add_option("--ad", shot.ad, "Advert over the level: interstitial, rewarded, banner or consent");
+    shotCmd->add_option("--ad-frame", shot.adFrame, "Frame at which the advert goes up")->check(CLI::PositiveNumber);
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

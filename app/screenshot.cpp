@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/ad_shot.h"
 #include "game/game_controller.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
@@ -65,6 +66,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
     }
     if (!holds.empty() && o.startTapFrame == 0) return Fail("--hold needs --tap-frame (the holds count from the tap)");
     if (o.optionsTapFrame < 0) return Fail("--options-frame must be 0 or more");
+    if (!o.ad.empty() && !IsAdShotKind(o.ad)) return Fail("--ad is interstitial, rewarded, banner or consent");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
@@ -76,6 +78,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
     Input::SetScreenSize(o.width, o.height);
     if (!InstallGameScenes()) return Fail("the level catalogue could not be read");
     if (!engine.scenes().LoadScene(o.level)) return Fail("no level named \"" + o.level + "\" in the catalogue");
+    if (!o.ad.empty()) StartAdsForShot();
 
     for (int f = 1; f <= o.frame; ++f) {
         if (f == o.startTapFrame && GameController::instance.Get()) {
@@ -93,6 +96,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
             if (!gear) return Fail("the level has no options gear");
             gear->Click();
         }
+        if (!o.ad.empty() && f == o.adFrame && !ShowAdForShot(o.ad, &error)) return Fail("--ad: " + error);
         if (f == o.frame) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");
             gl->renderer().SetOffscreenTarget(o.width, o.height);

@@ -18,6 +18,8 @@ struct ScreenshotOptions {
     // Holds of the screen, "START:END" in seconds after the start tap (as `sim --hold`).
     std::vector<std::string> holds;
     int optionsTapFrame = 0;  // frame at which the options gear is pressed; 0 = never
+    std::string ad;           // advert put up over the level: "interstitial", "rewarded", "banner", "consent"
+    int adFrame = 150;        // frame at which it goes up (the ads load about 2 s after the start)
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.
