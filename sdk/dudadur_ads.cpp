@@ -226,6 +226,7 @@ bool DudadurAds::ShowInterstitial() {
     const std::string& unit = FirstOrEmpty(interstitialAdUnit);
     if (interstitialLoaded && adsEnabled) {
         Time::SetTimeScale(0);
+        interstitialUp_ = true;
         sdk->ShowInterstitialAd(unit);
         Show(loadAdScreen);
         return true;
@@ -235,6 +236,7 @@ bool DudadurAds::ShowInterstitial() {
 }
 
 void DudadurAds::InterstitialClosed(bool adWatched) {
+    interstitialUp_ = false;
     Restore();
     Hide(interstitial);
     Hide(loadAdScreen);
@@ -258,6 +260,7 @@ DudadurAds::RewardedRequest DudadurAds::ShowRewarded(std::function<void()> Rewar
     if (!sdk) return "no_ad_ready";
     if (rewardOneShot_ != 0) return "already_showing";  // one video at a time, one reward per video
     Time::SetTimeScale(0);
+    rewardedUp_ = true;
     // The reward is paid once, when the video is closed after playing to its end.
     rewardOneShot_ = sdk->RewardedVideoClosed.AddListener(
         sdk, [callback = std::move(RewardedCallback)](const std::string&, bool watchedToEnd) {
@@ -277,6 +280,7 @@ void DudadurAds::DropPendingReward() {
 }
 
 void DudadurAds::RewardedClosed(bool adWatched) {
+    rewardedUp_ = false;
     Restore();
     Hide(rewarded);
     Hide(loadAdScreen);
@@ -338,7 +342,13 @@ void DudadurAds::OnConsentDialogDismissed() {
 
 // ---- notification handlers ------------------------------------------------------------------
 
-void DudadurAds::Restore() { Time::SetTimeScale(VuvavevAzi::timeScale); }
+// The game runs again at its normal speed, unless another advert or the
+// consent dialog still covers it (an unshown ad can expire or fail to load
+// while a video plays).
+void DudadurAds::Restore() {
+    if (interstitialUp_ || rewardedUp_ || consentDialogueRequested) return;
+    Time::SetTimeScale(VuvavevAzi::timeScale);
+}
 
 void DudadurAds::AdTracking(const std::string& adType, const std::string& action) {
     VuvavevAzi::DesignEvent("ads:" + adType + ":" + action, 0);
@@ -361,6 +371,7 @@ void DudadurAds::OnInterstitialLoadedEvent(const std::string&) {
 }
 
 void DudadurAds::OnInterstitialFailedEvent(const std::string&, const std::string&) {
+    interstitialUp_ = false;
     Restore();
     Hide(interstitial);
     Hide(loadAdScreen);
@@ -391,6 +402,7 @@ void DudadurAds::OnRewardedVideoLoadedEvent(const std::string&) {
 }
 
 void DudadurAds::OnRewardedVideoFailedEvent(const std::string&, const std::string&) {
+    rewardedUp_ = false;
     Restore();
     Hide(rewarded);
     Hide(loadAdScreen);
@@ -447,6 +459,7 @@ void DudadurAds::ResetForNewRun() {
     consentDialogueRequested = false;
     subscribed_.Reset();
     rewardOneShot_ = 0;
+    interstitialUp_ = rewardedUp_ = false;
 }
 
 }  // namespace rf

@@ -137,6 +137,7 @@ private:
 
     static inline Weak<AdMediation> subscribed_;  // the service the handlers listen to
     static inline int rewardOneShot_ = 0;         // id of the pending reward's handler, 0 for none
+    static inline bool interstitialUp_ = false, rewardedUp_ = false;  // shown and not yet closed
     static inline int consentIds_[4] = {0, 0, 0, 0};  // loaded, shown, failed, dismissed
 };
 

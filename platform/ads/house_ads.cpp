@@ -22,7 +22,8 @@ using glm::vec4;
 constexpr int kBannerOrder = 900;  // canvases above the game's own (which use 0-100)
 constexpr int kFullScreenOrder = 950;
 const vec4 kWhite{1, 1, 1, 1};
-constexpr const char* kConsentKey = "AdConsentAnswered";  // 1 once the player answered the dialog
+constexpr const char* kConsentKey = "AdConsentAnswered";         // 1 once the player answered the dialog
+constexpr const char* kPersonalisedKey = "AdConsentPersonalised";  // 1: agreed to ads that use the data
 
 float Unit01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -333,12 +334,13 @@ void HouseAds::ShowConsentDialog() {
     Post(0, [this] { ConsentDialogShown.Invoke(); });
 }
 
-void HouseAds::AnswerConsent() {
+void HouseAds::AnswerConsent(bool personalised) {
     if (SceneObject* view = consentView_.Get()) Destroy(view);
     consentView_.Reset();
     consentAnswered_ = true;
     consentLoaded_ = false;
     KeyValueStore::SetInt(kConsentKey, 1);
+    KeyValueStore::SetInt(kPersonalisedKey, personalised ? 1 : 0);
     Post(0, [this] { ConsentDialogDismissed.Invoke(); });
 }
 
@@ -467,24 +469,25 @@ void HouseAds::BuildConsent() {
     SceneObject* dim = CreateObject("Backdrop", t);
     RectOf(dim).Stretch();
     Fill(dim, {0, 0, 0, 0.65f});
-    SceneObject* card = Rect(t, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {310, 300});
+    SceneObject* card = Rect(t, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {310, 250});
     Fill(card, {1, 1, 1, 1}, "panel_bordered");
     Transform* c = &card->transform();
     SceneObject* title = Rect(c, "Title", {0.5f, 1}, {0.5f, 1}, {0, -16}, {280, 34});
     Label(&title->transform(), "Text", "Your privacy", 24, {0.12f, 0.15f, 0.25f, 1});
-    SceneObject* body = Rect(c, "Body", {0.5f, 1}, {0.5f, 1}, {0, -58}, {270, 140});
+    SceneObject* body = Rect(c, "Body", {0.5f, 1}, {0.5f, 1}, {0, -58}, {270, 80});
     Text* text = Label(&body->transform(), "Text",
-                       "We and our ad partners use data from this device to show ads that fit you and to "
-                       "measure them. You can change your mind at any time in the options.",
+                       "We and our ad partners use data from this device to show ads that fit you "
+                       "and to measure how they do.",
                        15, {0.3f, 0.32f, 0.4f, 1}, Text::FontStyle::Normal, TextAnchor::UpperCenter);
     text->bestFit = false;
     SceneObject* accept = Rect(c, "Accept", {0.5f, 0}, {0.5f, 0.5f}, {0, 72}, {250, 44});
     Fill(accept, {0.2f, 0.55f, 1, 1}, "panel");
     consentAccept_ = accept->AddComponent<Button>();
     Label(&accept->transform(), "Text", "Agree and continue", 18, kWhite);
-    consentAccept_.Get()->onClick.AddListener(this, [this] { AnswerConsent(); });
+    consentAccept_.Get()->onClick.AddListener(this, [this] { AnswerConsent(true); });
     SceneObject* decline = Rect(c, "Decline", {0.5f, 0}, {0.5f, 0.5f}, {0, 26}, {250, 32});
-    decline->AddComponent<Button>()->onClick.AddListener(this, [this] { AnswerConsent(); });
+    consentDecline_ = decline->AddComponent<Button>();
+    consentDecline_.Get()->onClick.AddListener(this, [this] { AnswerConsent(false); });
     Fill(decline, {1, 1, 1, 0.01f});
     Label(&decline->transform(), "Text", "Show me ads that don't use my data", 13, {0.2f, 0.45f, 0.9f, 1},
           Text::FontStyle::Normal);
@@ -522,6 +525,7 @@ Button* HouseAds::rewardedClose() const { return rewardedView_ ? rewardedClose_.
 Button* HouseAds::rewardedAction() const { return rewardedView_ ? rewardedAction_.Get() : nullptr; }
 Button* HouseAds::bannerAction() const { return bannerView_ ? bannerAction_.Get() : nullptr; }
 Button* HouseAds::consentAccept() const { return consentView_ ? consentAccept_.Get() : nullptr; }
+Button* HouseAds::consentDecline() const { return consentView_ ? consentDecline_.Get() : nullptr; }
 
 std::string HouseAds::interstitialCountdown() const {
     const Text* t = interstitialView_ ? closeLabel_.Get() : nullptr;

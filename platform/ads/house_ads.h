@@ -7,7 +7,7 @@
 //    can be pressed at any time, and the close reports whether the video ran
 //    to its end;
 //  - a 320 x 50 banner at the bottom centre;
-//  - the privacy-consent dialog.
+//  - the privacy-consent dialog, whose answer is kept in the store.
 // Every notification is posted and delivered from this component's frame
 // hook, on the main thread, never from inside the call that caused it. All
 // waits are on the unscaled clock, so they run while the game is paused.
@@ -100,7 +100,8 @@ public:
     Button* rewardedClose() const;
     Button* rewardedAction() const;
     Button* bannerAction() const;
-    Button* consentAccept() const;
+    Button* consentAccept() const;   // "Agree and continue"
+    Button* consentDecline() const;  // ads that do not use the player's data
     // The countdown texts ("3" on the interstitial's close, "Reward in 12" on
     // the video), empty when none is up.
     std::string interstitialCountdown() const;
@@ -133,7 +134,7 @@ private:
     void BuildConsent();
     void CloseInterstitial();
     void CloseRewarded();
-    void AnswerConsent();
+    void AnswerConsent(bool personalised);  // kept under "AdConsentAnswered" and "AdConsentPersonalised"
     void UpdateViews();
 
     bool initialized_ = false;
@@ -152,7 +153,7 @@ private:
 
     Weak<SceneObject> interstitialView_, rewardedView_, bannerView_, consentView_;
     Weak<Button> interstitialClose_, interstitialAction_, rewardedClose_, rewardedAction_, bannerAction_,
-        consentAccept_;
+        consentAccept_, consentDecline_;
     Weak<Text> closeLabel_, countdownLabel_;
     Weak<Image> progressFill_;
     Weak<SceneObject> kart_;

@@ -202,6 +202,19 @@ TEST_F(AdPolicyTest, TheRewardIsPaidOnceAndOnlyForAVideoWatchedToTheEnd) {
     }
 }
 
+TEST_F(AdPolicyTest, AnotherAdsNewsDuringAVideoKeepsTheGamePaused) {
+    HouseAds* house = test::StartAds();
+    world.RunSeconds(3);
+    VuvavevAzi::ShowRewarded([] {});
+    world.runner.RunFrame();
+    house->InterstitialExpired.Invoke(DudadurAds::interstitialAdUnit.front());
+    house->InterstitialFailed.Invoke(DudadurAds::interstitialAdUnit.front(), "no fill");
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "the video still covers the game";
+    house->rewardedClose()->Click();
+    world.runner.RunFrame();
+    EXPECT_FLOAT_EQ(Time::timeScale(), VuvavevAzi::timeScale);
+}
+
 TEST_F(AdPolicyTest, TheBannerIsCreatedOnceAtTheBottomCentreAfterItsDelay) {
     Input::SetScreenSize(540, 960);
     HouseAds* house = test::StartAds();

@@ -178,9 +178,10 @@ TEST_F(HouseAdsTest, TheConsentDialogLoadsShowsAndIsAnsweredOnce) {
     house->ShowConsentDialog();
     runner.RunFrame();
     ASSERT_NE(house->consentAccept(), nullptr);
-    house->consentAccept()->Click();
+    house->consentDecline()->Click();
     runner.RunFrame();
     EXPECT_EQ(seen, (Seen{"consent loaded", "consent shown", "consent answered"}));
+    EXPECT_EQ(KeyValueStore::GetInt("AdConsentPersonalised", -1), 0) << "the answer itself is kept";
     EXPECT_FALSE(house->ShouldShowConsentDialog());
     Destroy(&house->object());
     runner.RunFrame();
