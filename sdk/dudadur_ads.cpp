@@ -53,6 +53,15 @@ FrameTask LoadAdsAfterWait() {
         sdk->RequestInterstitialAd(FirstOrEmpty(DudadurAds::interstitialAdUnit), "", "");
 }
 
+// While an advert or the consent dialog covers the game it stays paused,
+// even when a scene loaded under it sets the normal speed on its first frame.
+FrameTask KeepPausedWhileCovered() {
+    while (DudadurAds::CoversTheGame()) {
+        Time::SetTimeScale(0);
+        co_await NextFrame{};
+    }
+}
+
 FrameTask BannerAfterWait(int delay) {
     if (delay > 0) co_await WaitRealSeconds{static_cast<double>(delay)};
     if (AdMediation* sdk = AdMediation::Current())
@@ -227,6 +236,7 @@ bool DudadurAds::ShowInterstitial() {
     if (interstitialLoaded && adsEnabled) {
         Time::SetTimeScale(0);
         interstitialUp_ = true;
+        sdk->StartTask(KeepPausedWhileCovered());
         sdk->ShowInterstitialAd(unit);
         Show(loadAdScreen);
         return true;
@@ -261,6 +271,7 @@ DudadurAds::RewardedRequest DudadurAds::ShowRewarded(std::function<void()> Rewar
     if (rewardOneShot_ != 0) return "already_showing";  // one video at a time, one reward per video
     Time::SetTimeScale(0);
     rewardedUp_ = true;
+    sdk->StartTask(KeepPausedWhileCovered());
     // The reward is paid once, when the video is closed after playing to its end.
     rewardOneShot_ = sdk->RewardedVideoClosed.AddListener(
         sdk, [callback = std::move(RewardedCallback)](const std::string&, bool watchedToEnd) {
@@ -303,6 +314,7 @@ void DudadurAds::GDPR() {
     Show(loadAdScreen);
     sdk->LoadConsentDialog();
     consentDialogueRequested = true;
+    sdk->StartTask(KeepPausedWhileCovered());
     consentIds_[0] = sdk->ConsentDialogLoaded.AddListener(sdk, [] { OnConsentDialogLoaded(); });
     consentIds_[1] = sdk->ConsentDialogShown.AddListener(sdk, [] { OnConsentDialogShown(); });
     consentIds_[2] = sdk->ConsentDialogFailed.AddListener(sdk, OnConsentDialogFailed);
@@ -345,8 +357,10 @@ void DudadurAds::OnConsentDialogDismissed() {
 // The game runs again at its normal speed, unless another advert or the
 // consent dialog still covers it (an unshown ad can expire or fail to load
 // while a video plays).
+bool DudadurAds::CoversTheGame() { return interstitialUp_ || rewardedUp_ || consentDialogueRequested; }
+
 void DudadurAds::Restore() {
-    if (interstitialUp_ || rewardedUp_ || consentDialogueRequested) return;
+    if (CoversTheGame()) return;
     Time::SetTimeScale(VuvavevAzi::timeScale);
 }
 

@@ -124,6 +124,8 @@ public:
     static void OnConsentDialogFailed(const std::string& error);
     static void OnConsentDialogDismissed();
 
+    // An advert or the consent dialog is up (the game is paused under it).
+    static bool CoversTheGame();
     // The ad-mediation service in use (the running one, else a new house
     // service); null when no engine runs.
     static AdMediation* Sdk();

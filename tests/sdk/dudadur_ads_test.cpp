@@ -202,7 +202,7 @@ TEST_F(AdPolicyTest, TheRewardIsPaidOnceAndOnlyForAVideoWatchedToTheEnd) {
     }
 }
 
-TEST_F(AdPolicyTest, AnotherAdsNewsDuringAVideoKeepsTheGamePaused) {
+TEST_F(AdPolicyTest, NothingButTheVideosCloseEndsThePauseOfAVideo) {
     HouseAds* house = test::StartAds();
     world.RunSeconds(3);
     VuvavevAzi::ShowRewarded([] {});
@@ -210,6 +210,9 @@ TEST_F(AdPolicyTest, AnotherAdsNewsDuringAVideoKeepsTheGamePaused) {
     house->InterstitialExpired.Invoke(DudadurAds::interstitialAdUnit.front());
     house->InterstitialFailed.Invoke(DudadurAds::interstitialAdUnit.front(), "no fill");
     EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "the video still covers the game";
+    Time::SetTimeScale(VuvavevAzi::timeScale);  // as a level loaded under the video does on its first frame
+    world.runner.RunFrame();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "the pause holds while the video is up";
     house->rewardedClose()->Click();
     world.runner.RunFrame();
     EXPECT_FLOAT_EQ(Time::timeScale(), VuvavevAzi::timeScale);
