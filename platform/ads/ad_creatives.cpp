@@ -77,7 +77,8 @@ std::shared_ptr<const UiTexture> DrawMoon() {
     for (int i = 0; i < 40; ++i) {
         const float x = std::fmod(static_cast<float>(i) * 97.3f, 360.0f);
         const float y = 150 + std::fmod(static_cast<float>(i) * 53.7f, 210.0f);
-        Disc(c, {1, 1, 0.9f, 0.5f + 0.5f * static_cast<float>(i % 3) / 2}, {x, y}, 1.2f + static_cast<float>(i % 3) * 0.5f);
+        const float size = static_cast<float>(i % 3);
+        Disc(c, {1, 1, 0.9f, 0.5f + 0.25f * size}, {x, y}, 1.2f + size * 0.5f);
     }
     Disc(c, {0.98f, 0.95f, 0.8f, 0.25f}, {250, 250}, 82);
     Disc(c, {0.97f, 0.93f, 0.78f, 1}, {250, 250}, 66);

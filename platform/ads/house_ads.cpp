@@ -167,16 +167,22 @@ bool HouseAds::Filled(float rate) {
 }
 
 void HouseAds::OnFrame() {
-    // Everything due by now, oldest first; what they post waits for a later frame.
+    // Everything due by now, earliest first (in posting order among equals);
+    // what they post waits for a later frame. No allocation on a quiet frame.
     const double now = Time::realtimeSinceStartup();
-    std::vector<Pending> due;
-    auto split = std::stable_partition(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.due > now; });
-    std::move(split, pending_.end(), std::back_inserter(due));
-    pending_.erase(split, pending_.end());
-    std::sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) {
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
-    for (Pending& p : due) p.run();
+    const uint64_t postedBefore = nextOrder_;
+    for (;;) {
+        auto next = pending_.end();
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->due > now || it->order >= postedBefore) continue;
+            if (next == pending_.end() || it->due < next->due || (it->due == next->due && it->order < next->order))
+                next = it;
+        }
+        if (next == pending_.end()) break;
+        std::function<void()> run = std::move(next->run);
+        pending_.erase(next);
+        run();
+    }
     UpdateViews();
 }
 

@@ -56,8 +56,9 @@ protected:
         h->RewardedVideoFailedToPlay.AddListener(note("rewarded failed to play"));
         h->RewardedVideoShown.AddListener(note("rewarded shown"));
         h->RewardedVideoClicked.AddListener(note("rewarded clicked"));
-        h->RewardedVideoClosed.AddListener(
-            [this](const std::string&, bool watched) { seen.push_back(watched ? "rewarded closed, watched" : "rewarded closed early"); });
+        h->RewardedVideoClosed.AddListener([this](const std::string&, bool watched) {
+            seen.push_back(watched ? "rewarded closed, watched" : "rewarded closed early");
+        });
         h->RewardedVideoExpired.AddListener(note("rewarded expired"));
         h->ConsentDialogLoaded.AddListener(note("consent loaded"));
         h->ConsentDialogShown.AddListener(note("consent shown"));
