@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/core/input.h"
+#include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
@@ -324,6 +325,64 @@ TEST_F(AdPolicyTest, EachAdNotificationSendsItsDesignEventFirst) {
         if (*c.designEvent) {
             EXPECT_EQ(VuvavevAzi::Sent().front().name, c.designEvent) << "before anything else";
         }
+    }
+}
+
+TEST_F(AdPolicyTest, WithAdsOnTheFacadeIsInitializedWhenTheAdServiceHasStarted) {
+    AdNetworkSettings network = test::InstantAds();
+    network.sdkInitSeconds = 0.5f;
+    HouseAds::Create(&network);
+    int initialized = 0;
+    VuvavevAzi* facade = BuildPublisherFacade();
+    facade->Initialized.AddListener([&] { ++initialized; });
+    world.RunSeconds(0.4);
+    EXPECT_EQ(initialized, 0);
+    world.RunSeconds(0.2);
+    EXPECT_EQ(initialized, 1);
+    world.RunSeconds(10);
+    EXPECT_EQ(initialized, 1);
+}
+
+TEST_F(AdPolicyTest, ThePlaceholderPanelsCloseControlsCloseTheirAds) {
+    test::StartAds();
+    world.RunSeconds(3);
+    for (const char* panel : {"Interstitial", "Rewarded"}) {
+        SCOPED_TRACE(panel);
+        Time::SetTimeScale(0);
+        SceneObject* placeholder = world.engine.FindObject("VuvavevAzi");
+        ASSERT_NE(placeholder, nullptr);
+        SceneObject* o = nullptr;
+        for (Transform* child : placeholder->transform().children())
+            if (child->object().name() == panel) o = &child->object();
+        ASSERT_NE(o, nullptr);
+        EXPECT_FALSE(o->activeSelf()) << "a placeholder is only ever hidden";
+        o->SetActive(true);
+        o->FindDescendant("Close")->GetComponent<Button>()->Click();
+        EXPECT_FALSE(o->activeSelf());
+        EXPECT_FLOAT_EQ(Time::timeScale(), VuvavevAzi::timeScale);
+        EXPECT_NEAR(DudadurAds::lastInterstitialTime, Time::realtimeSinceStartup(), 1e-9) << "counted as watched";
+    }
+}
+
+TEST_F(AdPolicyTest, TheDiagnosticLinesNeedTheDebugFlag) {
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "Debug on" : "Debug off");
+        test::StopAds();
+        world.content.Write("DudadurSettings.json", debug ? R"({"Debug": true})" : "{}");
+        HouseAds* house = test::StartAds();
+        world.RunSeconds(3);
+        LogCapture log;
+        Log::SetMinimumLevel(LogLevel::Info);
+        VuvavevAzi::CheckIfInterstitial();
+        VuvavevAzi::OnGameFinished(false, "level_0001", 0);
+        VuvavevAzi::CheckIfInterstitial();
+        house->RewardedVideoFailedToPlay.Invoke("unit", "gone");
+        house->RewardedVideoClosed.Invoke("unit", false);
+        house->RewardedVideoExpired.Invoke("unit");
+        Log::SetMinimumLevel(LogLevel::Warning);
+        for (const char* line : {"first game, no interstitial", "FirstInterstitialTooEarly", "rewarded failedtoplay",
+                                 "rewarded closed", "rewarded expired"})
+            EXPECT_EQ(log.Contains(line), debug) << line;
     }
 }
 
