@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
     shotCmd->add_option("--shop-page", shot.shopPage, "The shop page then shown: 0 riders, 1 hats, 2 horses")
         ->check(CLI::Range(0, 2));
     shotCmd->add_option("--shop-item", shot.shopItem, "An item of that page then tapped, e.g. Hat_Crown");
+    shotCmd->add_option("--ad", shot.ad, "Advert over the level: interstitial, rewarded, banner or consent");
+    shotCmd->add_option("--ad-frame", shot.adFrame, "Frame at which the advert goes up")->check(CLI::PositiveNumber);
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);

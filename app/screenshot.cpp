@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/ad_shot.h"
 #include "game/game_controller.h"
 #include "game/level_catalogue.h"
 #include "platform/core/engine.h"
@@ -96,6 +97,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
     if (!o.now.empty() && !(now = LocalDateTime::FromText(o.now)))
         return Fail("--now: \"" + o.now + "\" is not a local date and time of the form YYYY-MM-DDTHH:MM:SS");
     if (o.shopFrame < 0) return Fail("--shop-frame must be 0 or more");
+    if (!o.ad.empty() && !IsAdShotKind(o.ad)) return Fail("--ad is interstitial, rewarded, banner or consent");
 
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
@@ -122,6 +124,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
     const std::string& name = o.scene.empty() ? o.level : o.scene;
     if (!engine.scenes().LoadScene(name))
         return Fail(std::string(o.scene.empty() ? "no level" : "no scene") + " named \"" + name + "\" in the build list");
+    if (!o.ad.empty()) StartAdsForShot();
 
     for (int f = 1; f <= o.frame; ++f) {
         if (f == o.startTapFrame && GameController::instance.Get()) {
@@ -140,6 +143,7 @@ int RunScreenshot(const ScreenshotOptions& o) {
             gear->Click();
         }
         if (f == o.shopFrame && !OpenLevelShop(o.shopPage, o.shopItem, &error)) return Fail(error);
+        if (!o.ad.empty() && f == o.adFrame && !ShowAdForShot(o.ad, &error)) return Fail("--ad: " + error);
         // From the frame before the picture: what cameras draw into textures shows on screen a frame later.
         if (f == std::max(1, o.frame - 1)) {
             if (!gl->MakeCurrent()) return Fail("the offscreen OpenGL context was lost");

@@ -34,6 +34,8 @@ struct ScreenshotOptions {
     int shopFrame = 0;        // frame at which the shop control is pressed; 0 = never
     int shopPage = 0;         // the shop's page then shown (0 riders, 1 hats, 2 horses)
     std::string shopItem;     // an entry of that page then tapped (previewed), by item name
+    std::string ad;           // advert put up over the level: "interstitial", "rewarded", "banner", "consent"
+    int adFrame = 150;        // frame at which it goes up (the ads load about 2 s after the start)
 };
 
 // 0 when the PNG was written; otherwise prints why on stderr and returns 1.

@@ -9,6 +9,7 @@
 #include "progression/splash_screen.h"
 #include "scenes/art/splash_art.h"
 #include "scenes/hud_parts.h"
+#include "scenes/publisher_objects.h"
 #include "sdk/vuvavev_azi.h"
 #include "shop/soft_manager.h"
 #include "ui/transparency_panel.h"
@@ -33,7 +34,9 @@ public:
 SplashScreen* BuildSplash() {
     SceneObject* canvasObj = CreateObject("Splash");
     auto* canvas = canvasObj->AddComponent<Canvas>();
-    canvas->sortingOrder = 1000;  // over every screen of the level it stays over
+    // Over every screen of the level it stays over, and under the adverts and
+    // the privacy dialog, which a new player answers while the splash waits.
+    canvas->sortingOrder = 700;
     canvasObj->AddComponent<CanvasScaler>()->matchWidthOrHeight = 0.5f;
     Transform* root = &canvasObj->transform();
 
@@ -93,7 +96,7 @@ void BuildStartScene(Scene&) {
     camera->clearFlags = Camera::ClearFlags::SolidColor;
     camera->backgroundColor = {0, 0, 0, 1};
 
-    CreateObject("VuvavevAzi")->AddComponent<VuvavevAzi>();
+    BuildPublisherFacade();
 
     // The loader starts the soft-currency counter before anything reads it.
     SceneLoader::initSoftCurrency = [] { SoftManager::Init(); };

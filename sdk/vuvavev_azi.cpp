@@ -3,6 +3,7 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 #include "platform/ui/widgets.h"
+#include "sdk/dudadur_variable_cohort.h"
 
 namespace rf {
 namespace {
@@ -93,11 +94,17 @@ void VuvavevAzi::OnCreate() {
 
     // 3-6. Remote variables, stored cohorts, analytics and the cohort fetch
     // join here as those modules arrive.
+    const std::vector<DudadurVariableCohort>* storedCohorts = nullptr;
 
-    // 7-8. The ad side: ads are on as the settings say. With ads off it is
-    // ready at once; with ads on it reports through OnDudadurAdsInitialized.
-    adsEnabled = settings->EnableAds;
-    if (!adsEnabled) OnDudadurAdsInitialized();
+    // 7. The screen objects the ad policy shows and hides.
+    DudadurAds::interstitial = interstitial;
+    DudadurAds::rewarded = rewarded;
+    DudadurAds::loadAdScreen = loadAdScreen;
+    DudadurAds::banner = banner;
+    // 8. The ad policy, with the cohorts stored on the last run: ads are on
+    // unless they or the settings say otherwise. With ads off it is ready at
+    // once; with ads on it reports through OnDudadurAdsInitialized.
+    DudadurAds::Initialize(storedCohorts, settings);
 
     // 9. The debug overlay starts hidden.
     std::vector<Canvas*> canvases = object().GetComponentsInChildren<Canvas>(true);
@@ -123,6 +130,10 @@ void VuvavevAzi::testAllInitialized() {
 
 void VuvavevAzi::RewardedLoadedCallback() { RewardedLoaded.Invoke(); }
 
+void VuvavevAzi::PlaceholderInterstitialClosed() { DudadurAds::InterstitialClosed(true); }
+
+void VuvavevAzi::PlaceholderRewardedClosed() { DudadurAds::RewardedClosed(true); }
+
 std::map<std::string, std::string> VuvavevAzi::getRvInfo(std::string_view varName) {
     std::map<std::string, std::string> info{{"varScriptName", ""}, {"varType", ""}};
     if (!dudadurSettings) return info;
@@ -145,7 +156,7 @@ void VuvavevAzi::ResetForNewRun() {
     timeScale = 1.0f;
     dudadurAdsInitialized = false;
     vuvavevAZIInitialized = false;
-    adsEnabled = false;
+    DudadurAds::ResetForNewRun();
     RewardedLoaded.RemoveAllListeners();
     sent_.clear();
 }
@@ -165,6 +176,7 @@ void VuvavevAzi::OnGameFinished(bool levelComplete, const std::string& levelName
     Record("OnGameFinished", levelName, score, levelComplete);
     DebugLine(std::string(levelComplete ? "NewProgressionEvent_Complete_" : "NewProgressionEvent_Fail_") +
               levelName + "_" + std::to_string(score));
+    DudadurAds::OnGameFinished();  // counts the game, won or lost
 }
 
 void VuvavevAzi::DesignEvent(const std::string& eventName, int score) {
@@ -173,21 +185,23 @@ void VuvavevAzi::DesignEvent(const std::string& eventName, int score) {
 }
 
 void VuvavevAzi::CheckIfInterstitial() {
-    // With ads on, no interstitial can be loaded yet, so none is shown.
-    Record("CheckIfInterstitial", adsEnabled ? "no_ad_ready" : "ads_off", 0, false);
+    const DudadurAds::InterstitialCheck check = DudadurAds::CheckIfInterstitial();
+    Record("CheckIfInterstitial", check.outcome, 0, check.shown);
 }
 
 void VuvavevAzi::ShowRewarded(std::function<void()> RewardedCallback) {
-    if (!adsEnabled) {
-        // Ads are off: the reward is granted without an ad.
-        Record("ShowRewarded", "reward_without_ad", 0, static_cast<bool>(RewardedCallback));
-        if (RewardedCallback) RewardedCallback();
-        return;
-    }
-    // Ads are on and no rewarded video is loaded: the request is dropped and
-    // the reward is not granted.
-    Record("ShowRewarded", "no_ad_ready", 0, false);
-    DebugLine("rewarded video not ready, request dropped");
+    // A reward paid inside the request (ads off) is journaled before it runs,
+    // one paid after a watched video when it comes.
+    auto answered = std::make_shared<bool>(false);
+    const std::string outcome =
+        DudadurAds::ShowRewarded([callback = std::move(RewardedCallback), answered] {
+            Record("ShowRewarded", *answered ? "reward_after_ad" : "reward_without_ad", 0, static_cast<bool>(callback));
+            if (callback) callback();
+        });
+    *answered = true;
+    if (outcome == "reward_without_ad") return;
+    Record("ShowRewarded", outcome, 0, false);
+    if (outcome != "ad_shown") DebugLine("rewarded video not ready, request dropped");
 }
 
 }  // namespace rf

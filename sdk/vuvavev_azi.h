@@ -4,11 +4,9 @@
 // `timeScale` as the normal game speed.
 //
 // The facade also keeps a journal of everything the game sent through it, in
-// order, so that the sim command can print it and tests can read it. Until
-// the ad policy, analytics and cohort modules are in place the facade itself
-// answers for them: with ads off a rewarded request grants the reward at once
-// (no ad is involved); with ads on no video can be ready, so the request is
-// dropped and the reward is not granted. The journal says which happened.
+// order, so that the sim command can print it and tests can read it. The ad
+// entry points go to the ad policy (DudadurAds); the journal says what it
+// answered.
 //
 // Settings come from the data asset "DudadurSettings"; its `Debug` flag turns
 // the diagnostic log lines on.
@@ -23,6 +21,7 @@
 
 #include "platform/core/event_list.h"
 #include "platform/core/object.h"
+#include "sdk/dudadur_ads.h"
 
 namespace rf {
 
@@ -100,10 +99,14 @@ public:
     //   kind "DesignEvent":         name = event name, score = its value
     //   kind "ShowRewarded":        name = what happened ("reward_without_ad": ads are
     //                               off and the reward was granted at once;
-    //                               "no_ad_ready": nothing shown, reward not granted),
+    //                               "no_ad_ready" or "already_showing": nothing shown,
+    //                               reward not granted; "ad_shown": a video went up;
+    //                               "reward_after_ad": that video was watched to its
+    //                               end and the reward was granted),
     //                               complete = the reward callback ran
-    //   kind "CheckIfInterstitial": name = "ads_off" or "no_ad_ready"; complete = an
-    //                               interstitial was shown (never, for now)
+    //   kind "CheckIfInterstitial": name = "ads_off", "first_game" or the policy's
+    //                               state (e.g. "FirstInterstitialTooEarly");
+    //                               complete = an interstitial was shown
     struct SentEvent {
         std::string kind, name;
         int score = 0;
@@ -117,8 +120,8 @@ public:
     static inline float timeScale = 1.0f;  // the game's normal global time scale
     static inline bool dudadurAdsInitialized = false;
     static inline bool vuvavevAZIInitialized = false;
-    // Ads are on; decided at start-up from the settings (false before it).
-    static inline bool adsEnabled = false;
+    // Ads are on: the ad policy's flag, decided at start-up (false before it).
+    static inline bool& adsEnabled = DudadurAds::adsEnabled;
     // Told that a rewarded video is ready.
     static inline EventList<> RewardedLoaded;
 
@@ -144,6 +147,9 @@ public:
     void testAllInitialized();
     // Called by the ad side when a rewarded video has loaded.
     static void RewardedLoadedCallback();
+    // Bound to the close controls of the placeholder panels.
+    void PlaceholderInterstitialClosed();
+    void PlaceholderRewardedClosed();
     // The settings entry of a remote variable: "varScriptName" and "varType",
     // both "" when no variable has that name.
     static std::map<std::string, std::string> getRvInfo(std::string_view varName);

@@ -1,6 +1,7 @@
 // Device services the game calls and tests read: the light-impact haptic
 // pulse and the rate-the-game pop-up. A backend plays the pulse where it can;
-// every request is counted.
+// every request is counted. The pop-up is drawn in the game's own UI over
+// the active scene (platform/services/rate_prompt.h).
 #pragma once
 
 #include <functional>
@@ -24,7 +25,9 @@ private:
 
 class RatePopup {
 public:
-    static void ForceShow() { ++shown_; }
+    // Puts the pop-up up now, whatever the prompt's own timing rules say
+    // (one at a time; with no engine running it is only counted).
+    static void ForceShow();
     static int shownCount() { return shown_; }
     static void ResetCount() { shown_ = 0; }
 

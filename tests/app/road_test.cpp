@@ -33,9 +33,10 @@ namespace rf {
 namespace {
 
 // Seconds after the start tap during which the screen is held; together
-// they win level_01 with its gold.
+// they win level_01 with its gold for a new player, whose privacy dialog
+// paused the game before the first tap.
 const std::vector<std::pair<double, double>> kWinningHolds{
-    {0.367, 1.750}, {2.317, 3.717}, {4.183, 5.417}, {6.050, 7.900}};
+    {0.400, 1.783}, {2.350, 3.750}, {4.217, 5.450}, {6.083, 7.933}};
 
 // What the road needs of a hand on the screen and of the frame loop.
 struct Hand {
@@ -105,7 +106,10 @@ void PlayTheRoad(Engine& engine, Road& road) {
     ASSERT_TRUE(engine.scenes().LoadScene(0));
     ASSERT_TRUE(road.Until([&] { return road.Active() == "level_01"; }, 10)) << "in " << road.Active();
     ASSERT_NE(engine.FindObjectOfType<SplashScreen>(), nullptr) << "the splash covers the level's start";
-    // The player taps once the splash has gone, three and a half seconds in.
+    // A new player answers the privacy dialog over the splash, then taps
+    // once the splash has gone.
+    ASSERT_TRUE(road.Until([&] { return FindInScenes(engine, "Accept") != nullptr; }, 120));
+    ASSERT_TRUE(road.Tap(FindInScenes(engine, "Accept")));
     road.Until([] { return false; }, 210);
     ASSERT_EQ(engine.FindObjectOfType<SplashScreen>(), nullptr);
 
@@ -167,6 +171,8 @@ TEST(RoadTest, TheLastLevelOfAWorldLeadsOverTheMapIntoTheNext) {
     ASSERT_TRUE(InstallGameScenes());
     ASSERT_TRUE(engine.scenes().LoadScene(0));
     ASSERT_TRUE(road.Until([&] { return road.Active() == "level_11"; }, 10)) << "in " << road.Active();
+    ASSERT_TRUE(road.Until([&] { return FindInScenes(engine, "Accept") != nullptr; }, 120));
+    ASSERT_TRUE(road.Tap(FindInScenes(engine, "Accept")));
     road.Until([] { return false; }, 210);
     ASSERT_EQ(engine.FindObjectOfType<SplashScreen>(), nullptr);
     GameController* game = GameController::instance.Get();

@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(RunCommandTest, PlaysAScriptOnTheDataDirectoryAndWritesItsJournal) {
-    const std::string script = Write("s.txt", "wait-scene level_01\nwait 4\ntap TopMapButton\nwait-scene Map 2\nquit\n");
+    const std::string script = Write("s.txt", "wait-scene level_01\nwait-for Accept\ntap Accept\nwait 4\ntap TopMapButton\nwait-scene Map 2\nquit\n");
     const std::string events = (files_.Path() / "events.jsonl").string();
     std::string errors;
     EXPECT_EQ(Run("--script '" + script + "' --events '" + events + "'", &errors), 0) << errors;
@@ -68,11 +68,11 @@ TEST_F(RunCommandTest, AScriptThatCannotBeReadOrPlayedIsAClearError) {
         std::string says;
     };
     const std::string bad = Write("bad.txt", "wait 1\nflip twice\n");
-    const std::string stuck = Write("stuck.txt", "wait-scene level_01\ntap StartButton\n");
+    const std::string stuck = Write("stuck.txt", "wait-scene level_01\nwait-for Accept\ntap Accept\ntap StartButton\n");
     const Case cases[] = {
         {"--script '" + (files_.Path() / "none.txt").string() + "'", 2, "none.txt: cannot be read"},
         {"--script '" + bad + "'", 2, "bad.txt:2: unknown step \"flip\""},
-        {"--script '" + stuck + "'", 1, "stuck.txt:2: tap StartButton: the control is covered by SplashPicture"},
+        {"--script '" + stuck + "'", 1, "stuck.txt:4: tap StartButton: the control is covered by SplashPicture"},
         {"--script '" + bad + "' --events /nonexistent-dir/e.jsonl", 2, ""},
     };
     for (const Case& c : cases) {

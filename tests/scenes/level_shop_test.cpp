@@ -26,6 +26,7 @@
 #include "sdk/vuvavev_azi.h"
 #include "shop/scin.h"
 #include "shop/shop_panel.h"
+#include "tests/sdk/ads_fixture.h"
 #include "tests/game/game_fixture.h"
 
 namespace rf {
@@ -152,7 +153,7 @@ TEST_F(LevelShopTest, ARewardedUnlockIsGrantedWithAdsOffAndNotWhileNoVideoIsRead
         SCOPED_TRACE(adsOn ? "ads on" : "ads off");
         KeyValueStore::DeleteAll();
         Load("level_01");
-        VuvavevAzi::adsEnabled = adsOn;
+        if (adsOn) test::AdsOnWithNoFill();  // ads on, and no video ever loads
         ShopItem* entry = Entry(1, "Hat_Bowler");
         ASSERT_NE(entry, nullptr);
         ASSERT_TRUE(entry->item->isCanBuyForAds);
@@ -166,7 +167,7 @@ TEST_F(LevelShopTest, ARewardedUnlockIsGrantedWithAdsOffAndNotWhileNoVideoIsRead
         EXPECT_EQ(Controller().coins, 0);  // a rewarded unlock costs nothing
         Shop().Disactivate();
         EXPECT_EQ(Worn()[1], adsOn ? "Hat_Cowboy" : "Hat_Bowler");
-        VuvavevAzi::adsEnabled = false;
+        test::StopAds();
     }
 }
 

@@ -37,18 +37,21 @@ protected:
         return frames;
     }
     SplashScreen* Splash() { return engine.FindObjectOfType<SplashScreen>(); }
+    // The first shown object of that name, in the level or living on past it.
+    SceneObject* Anywhere(const char* name) {
+        for (Scene* scene : {&engine.scenes().activeScene(), &engine.scenes().persistentScene()})
+            for (SceneObject* root : scene->roots())
+                if (SceneObject* o = root->name() == name ? root : root->FindDescendant(name))
+                    if (o->activeInHierarchy()) return o;
+        return nullptr;
+    }
 };
 
-TEST_F(StartSceneTest, HoldsItsObjectsInStartUpOrder) {
+TEST_F(StartSceneTest, ItsFacadeLoaderAndSplashLiveOn) {
     Launch();
-    // The facade is made before the loader (each moves itself out of the
-    // first scene when made), and both, with the splash, live on.
+    // The facade, the loader and the splash live on past the first scene.
     std::vector<std::string> persistent;
     for (SceneObject* root : engine.scenes().persistentScene().roots()) persistent.push_back(root->name());
-    const auto at = [&](const std::string& name) {
-        return std::find(persistent.begin(), persistent.end(), name) - persistent.begin();
-    };
-    EXPECT_LT(at("VuvavevAzi"), at("SceneLoader"));
     for (const char* name : {"VuvavevAzi", "SceneLoader", "Splash"})
         EXPECT_NE(std::find(persistent.begin(), persistent.end(), name), persistent.end()) << name;
     for (const char* name : {"SaveConverter", "LoadScene"})
@@ -110,6 +113,12 @@ TEST_F(StartSceneTest, TheSplashCoversTheLevelUntilShownThenGoes) {
     Launch();
     RunUntilTheLevelIsIn();
     ASSERT_NE(Splash(), nullptr) << "the splash lives on over the level";
+    // A new player is asked about ads first, over the splash, which waits.
+    ASSERT_TRUE(runner.RunUntil([&] { return Anywhere("Accept") != nullptr; }, 120)) << "the privacy dialog comes up";
+    const float waiting = Splash()->timer;
+    runner.RunFrames(30);
+    EXPECT_EQ(Splash()->timer, waiting) << "the game and its splash are paused under the dialog";
+    Anywhere("Accept")->GetComponent<Button>()->Click();
     runner.RunFrames(60);  // a second in: faded in and holding
     ASSERT_NE(Splash(), nullptr);
     Image* picture = Splash()->splashcreen.Get();

@@ -1,6 +1,6 @@
 // The publisher facade: its start-up with the settings asset, the journal of
 // what the game sends, and the rewarded and interstitial answers while no ad
-// can be shown.
+// is loaded.
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
@@ -8,6 +8,7 @@
 #include "sdk/vuvavev_azi.h"
 #include "tests/hud/hud_rigs.h"
 #include "tests/hud/level_fixture.h"
+#include "tests/sdk/ads_fixture.h"
 
 namespace rf {
 
@@ -147,8 +148,9 @@ TEST_F(FacadeTest, RewardIsGrantedOnlyWhenItReallyIs) {
         const char* outcome;
     };
     for (const Case& c : {Case{false, true, "reward_without_ad"}, Case{true, false, "no_ad_ready"}}) {
+        if (c.adsOn) test::AdsOnWithNoFill();  // ads on, and no video ever loads
+        world.runner.RunFrames(10);
         VuvavevAzi::ClearSent();
-        VuvavevAzi::adsEnabled = c.adsOn;
         int rewards = 0;
         VuvavevAzi::ShowRewarded([&] { ++rewards; });
         world.runner.RunFrames(10);
@@ -156,7 +158,7 @@ TEST_F(FacadeTest, RewardIsGrantedOnlyWhenItReallyIs) {
         EXPECT_EQ(VuvavevAzi::Sent(), (std::vector<Sent>{{"ShowRewarded", c.outcome, 0, c.rewarded}}));
         VuvavevAzi::CheckIfInterstitial();
         EXPECT_EQ(VuvavevAzi::Sent().back(),
-                  (Sent{"CheckIfInterstitial", c.adsOn ? "no_ad_ready" : "ads_off", 0, false}));
+                  (Sent{"CheckIfInterstitial", c.adsOn ? "first_game" : "ads_off", 0, false}));
     }
 }
 

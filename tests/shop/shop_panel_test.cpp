@@ -5,6 +5,7 @@
 #include "game/game_controller.h"
 #include "platform/core/log.h"
 #include "tests/hud/hud_rigs.h"
+#include "tests/sdk/ads_fixture.h"
 #include "tests/shop/shop_rig.h"
 
 namespace rf {
@@ -161,7 +162,7 @@ TEST_F(ShopPanelTest, RewardedUnlockNeedsTheRewardToHappen) {
         world.Load("Level1");
         KeyValueStore::DeleteAll();
         VuvavevAzi::ResetForNewRun();
-        VuvavevAzi::adsEnabled = c.adsOn;
+        if (c.adsOn) test::AdsOnWithNoFill();  // ads on, and no video ever loads
         Start();
         ShopItem* entry = shop.Entry(0, "Character_C");
         shop.shop->BuyItemForAds(*entry);

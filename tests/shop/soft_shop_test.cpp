@@ -10,6 +10,7 @@
 
 #include "platform/animator/animator.h"
 #include "platform/render/effects.h"
+#include "tests/sdk/ads_fixture.h"
 #include "tests/shop/soft_shop_rig.h"
 
 namespace rf {
@@ -211,7 +212,7 @@ TEST_F(SoftShopTest, ARewardedAdPaysOnlyWhenTheFacadeGrantsIt) {
         KeyValueStore::DeleteAll();
         SoftManager::currentSoft = 0;
         VuvavevAzi::ResetForNewRun();
-        VuvavevAzi::adsEnabled = c.adsOn;
+        if (c.adsOn) test::AdsOnWithNoFill();  // ads on, and no video ever loads
         Open();
         Button* reward = shop()->rewardButton.Get();
         EXPECT_EQ(reward->object().activeSelf(), c.buttonShown);

@@ -66,6 +66,9 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     AttemptResult result;
     ThrowawayStore store;
     UiDrawList::NotWanted noDrawing;  // nothing draws a simulated attempt
+    // Ads are off in a simulated attempt: no publisher facade and no ad
+    // service run, so the ad policy is never initialised; an interstitial
+    // check answers "ads_off" and a rewarded request pays at once.
     VuvavevAzi::ResetForNewRun();
     Engine engine;
     HeadlessRunner runner(engine);

@@ -93,7 +93,7 @@ public:
     }
 
     bool Start(std::string_view level, std::string* error) {
-        VuvavevAzi::ResetForNewRun();
+        VuvavevAzi::ResetForNewRun();  // ads off, as in PlayAttempt
         KeyValueStore::DeleteAll();
         engine_ = std::make_unique<Engine>();
         runner_ = std::make_unique<HeadlessRunner>(*engine_);

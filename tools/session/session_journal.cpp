@@ -43,6 +43,10 @@ void SessionJournal::AfterFrame() {
         const VuvavevAzi::SentEvent& e = sent[sentSeen_];
         Emit({{"kind", e.kind}, {"name", e.name}, {"score", e.score}, {"complete", e.complete}});
     }
+    if (Time::timeScale() != lastTimeScale_) {
+        Emit({{"kind", "timeScale"}, {"from", lastTimeScale_}, {"to", Time::timeScale()}});
+        lastTimeScale_ = Time::timeScale();
+    }
     if (GameController* game = GameController::instance.Get()) {
         const int coins = game->Coins();
         if (haveCoins_ && coins != lastCoins_) Emit({{"kind", "coins"}, {"from", lastCoins_}, {"to", coins}});

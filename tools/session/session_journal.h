@@ -5,6 +5,7 @@
 //    "CheckIfInterstitial","name":...,"score":...,"complete":...}
 //                                                      what the game sent to the publisher services
 //   {"kind":"coins","from":...,"to":...}               the coin balance changed
+//   {"kind":"timeScale","from":...,"to":...}           the game was paused, slowed or resumed
 //   {"kind":"error"|"warning","text":...}              a log line of those levels
 #pragma once
 
@@ -40,6 +41,7 @@ private:
     Log::Sink previousLog_;
     size_t sentSeen_ = 0;
     int lastCoins_ = -1;
+    float lastTimeScale_ = 1;
     bool haveCoins_ = false;
     int listener_ = -1;
 };

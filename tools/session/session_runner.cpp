@@ -152,6 +152,20 @@ private:
                 return true;
             }
             case K::Wait: return Frames(s.seconds);
+            case K::WaitFor: {
+                const long limit = std::lround(s.seconds * 60);
+                for (long i = 0;; ++i) {
+                    Selectable* control = nullptr;
+                    glm::vec2 at;
+                    const std::string saved = error_;
+                    if (FindControl(s.name, control, at)) return true;
+                    const std::string why = error_;
+                    error_ = saved;
+                    if (i >= limit) return Fail("wait-for " + s.name + ": still not to be tapped after " +
+                                                Seconds(s.seconds) + " s (" + why.substr(why.find("tap ")) + ")");
+                    if (!Frame()) return false;
+                }
+            }
             case K::Tap: {
                 Selectable* control = nullptr;
                 glm::vec2 at;

@@ -29,6 +29,7 @@ const char* SessionScriptFormat() {
     return "One step a line ('#' starts a comment):\n"
            "  wait-scene NAME [TIMEOUT]   wait until scene NAME is active (at most TIMEOUT game seconds, default 30)\n"
            "  wait SECONDS                let game time pass\n"
+           "  wait-for NAME [TIMEOUT]     wait until the control of object NAME can be tapped (default 30 s)\n"
            "  tap NAME                    press and release the control of object NAME where it shows\n"
            "  press X Y                   put the finger down at screen point X Y\n"
            "  release                     lift the finger\n"
@@ -80,6 +81,12 @@ bool ParseSessionScript(std::string_view text, const std::string& file, SessionS
         if (verb == "wait-scene") {
             if (args < 1 || args > 2) return fail("wait-scene takes a scene name and an optional timeout");
             step.kind = SessionStep::Kind::WaitScene;
+            step.name = w[1];
+            step.seconds = 30;
+            if (args == 2 && !seconds(w[2], step.seconds)) return false;
+        } else if (verb == "wait-for") {
+            if (args < 1 || args > 2) return fail("wait-for takes a control's object name and an optional timeout");
+            step.kind = SessionStep::Kind::WaitFor;
             step.name = w[1];
             step.seconds = 30;
             if (args == 2 && !seconds(w[2], step.seconds)) return false;

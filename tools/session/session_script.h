@@ -5,6 +5,8 @@
 //   wait-scene level_01 [TIMEOUT]  wait until that scene is the active one
 //                                  (at most TIMEOUT game seconds, default 30)
 //   wait 2.5                       let 2.5 game seconds pass
+//   wait-for Accept [TIMEOUT]      wait until that control is shown and takes a
+//                                  tap (at most TIMEOUT seconds, default 30)
 //   tap StartButton                press and release the control of that object
 //                                  name where it shows on screen
 //   press 270 480                  put the finger down at a screen point
@@ -32,7 +34,7 @@
 namespace rf {
 
 struct SessionStep {
-    enum class Kind { WaitScene, Wait, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Picture, Holds, Quit };
+    enum class Kind { WaitScene, Wait, WaitFor, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Picture, Holds, Quit };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based line of the script
     std::string name;           // the scene, the control, or the picture's file

@@ -64,9 +64,11 @@ protected:
 TEST_F(SessionRunnerTest, PlaysFromLaunchToTheMapAndJournalsIt) {
     const SessionResult r = Play(
         "wait-scene level_01\n"
+        "wait-for Accept\n"
+        "tap Accept\n"  // a new player answers the privacy dialog
         "wait 3.5\n"  // the splash goes
         "tap StartButton\n"
-        "holds 0.367:1.750 2.317:3.717 4.183:5.417 6.050:7.900\n"
+        "holds 0.400:1.783 2.350:3.750 4.217:5.450 6.083:7.933\n"
         "wait 6\n"
         "tap MapButton\n"
         "wait-scene Map 2\n"
@@ -74,8 +76,9 @@ TEST_F(SessionRunnerTest, PlaysFromLaunchToTheMapAndJournalsIt) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.quit);
     EXPECT_EQ(r.scene, "Map");
-    EXPECT_EQ(Kinds(), (std::vector<std::string>{"scene", "scene", "OnGameStarted", "OnGameFinished", "coins",
-                                                  "coins", "CheckIfInterstitial", "scene"}));
+    // The privacy dialog pauses the game and its answer resumes it.
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"scene", "scene", "timeScale", "timeScale", "OnGameStarted",
+                                                  "OnGameFinished", "coins", "coins", "CheckIfInterstitial", "scene"}));
     ASSERT_GE(journal.size(), 2u);
     EXPECT_EQ(journal[0]["name"], "Start");
     EXPECT_EQ(journal[1]["name"], "level_01");
@@ -105,7 +108,7 @@ TEST_F(SessionRunnerTest, ACollectedDailyRewardIsDueAgainAfterMidnight) {
         "wait 2\n"
         "focus lost\n"
         "quit\n";
-    const SessionResult first = PlayAt(road, "2026-12-31T23:58:00");
+    const SessionResult first = PlayAt("wait-for Accept\ntap Accept\n" + road, "2026-12-31T23:58:00");
     ASSERT_TRUE(first.ok) << first.error;
     const int paid = KeyValueStore::GetInt("CollectedCoins", 0);
     EXPECT_GT(paid, 0) << "the first day paid";
@@ -165,15 +168,21 @@ TEST_F(SessionRunnerTest, AStepThatCannotBePlayedStopsTheSessionAtItsLine) {
         double maxSeconds = 10;
     };
     const Case cases[] = {
-        {"wait-scene level_01\ntap StartButton\n", "s.txt:2: tap StartButton: the control is covered by SplashPicture"},
-        {"wait-scene level_01\nwait 4\ntap NoSuchButton\n", "s.txt:3: tap NoSuchButton: no object of that name"},
-        {"wait-scene level_01\nwait 4\ntap RestartButton\n", "s.txt:3: tap RestartButton: the control is not shown"},
-        {"wait-scene level_01\nwait 4\ntap LevelText\n", "s.txt:3: tap LevelText: the object is not a control"},
+        {"wait-scene level_01\nwait-for Accept\ntap Accept\ntap StartButton\n",
+         "s.txt:4: tap StartButton: the control is covered by SplashPicture"},
+        // While the privacy dialog comes up, a "loading" screen covers the game.
+        {"wait 1\ntap StartButton\n", "s.txt:2: tap StartButton: the control is covered by Dim"},
+        {"wait-scene level_01\nwait-for Accept\ntap Accept\nwait 4\ntap NoSuchButton\n", "s.txt:5: tap NoSuchButton: no object of that name"},
+        {"wait-scene level_01\nwait-for Accept\ntap Accept\nwait 4\ntap RestartButton\n",
+         "s.txt:5: tap RestartButton: the control is not shown"},
+        {"wait-scene level_01\nwait-for Accept\ntap Accept\nwait 4\ntap LevelText\n",
+         "s.txt:5: tap LevelText: the object is not a control"},
         {"wait 1\nwait-scene Map 1\n", "s.txt:2: wait-scene Map: still in level_01 after 1"},
         {"wait 3\n", "s.txt:1: the session ran past its 2 game seconds", 2},
         {"wait 1\nholds 0.5:1\n", "s.txt:2: holds: no tap before it to count from"},
     };
     for (const Case& c : cases) {
+        KeyValueStore::DeleteAll();  // a new install each time, asked about ads again
         const SessionResult r = Play(c.script, c.maxSeconds);
         EXPECT_FALSE(r.ok) << c.script;
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;

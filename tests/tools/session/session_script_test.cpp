@@ -82,6 +82,7 @@ TEST(SessionScriptTest, ABadLineIsNamedWithWhatIsWrong) {
         {"focus sideways", "focus takes 'lost' or 'back'"},
         {"quit now", "quit takes nothing"},
         {"holds", "holds takes windows"},
+        {"wait-for", "wait-for takes a control's object name"},
         {"holds 2:1", "\"2:1\" is not a window"},
         {"holds 1.5", "\"1.5\" is not a window"},
         {"holds 1:2 1.5:3", "\"1.5:3\" starts before the window ahead of it ends"},
