@@ -3,6 +3,7 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 #include "platform/ui/widgets.h"
+#include "sdk/dudadur_analytics.h"
 
 namespace rf {
 namespace {
@@ -63,6 +64,8 @@ void DudadurSettings::Read(JsonReader& r, DudadurSettings& out) {
         },
         false);
     r.Optional("Debug", out.Debug);
+    r.Optional("AnalyticsCollectorUrl", out.AnalyticsCollectorUrl);
+    r.Optional("AnalyticsUrl", out.AnalyticsUrl);
     r.Finish();
 }
 
@@ -91,13 +94,15 @@ void VuvavevAzi::OnCreate() {
     }
     dudadurSettings = settings;
 
-    // 3-6. Remote variables, stored cohorts, analytics and the cohort fetch
-    // join here as those modules arrive.
+    // 3-6. Remote variables, stored cohorts, the analytics services, the
+    // cohort fetch.
+    InitializeUpdateManager(*settings);
+    CheckStoredCohorts();
+    DudadurAnalytics::Initialize();
+    StartCohortFetch();
 
-    // 7-8. The ad side: ads are on as the settings say. With ads off it is
-    // ready at once; with ads on it reports through OnDudadurAdsInitialized.
-    adsEnabled = settings->EnableAds;
-    if (!adsEnabled) OnDudadurAdsInitialized();
+    // 7-8. The ad side.
+    InitializeAdPolicy(*settings);
 
     // 9. The debug overlay starts hidden.
     std::vector<Canvas*> canvases = object().GetComponentsInChildren<Canvas>(true);
@@ -110,6 +115,19 @@ void VuvavevAzi::OnCreate() {
     object().MakePersistent();
     vuvavevAZIInitialized = true;
     testAllInitialized();
+}
+
+void VuvavevAzi::InitializeUpdateManager(const DudadurSettings&) {}
+
+void VuvavevAzi::CheckStoredCohorts() {}
+
+void VuvavevAzi::StartCohortFetch() {}
+
+void VuvavevAzi::InitializeAdPolicy(const DudadurSettings& settings) {
+    // Ads are on as the settings say. With ads off the ad side is ready at
+    // once; with ads on it reports through OnDudadurAdsInitialized.
+    adsEnabled = settings.EnableAds;
+    if (!adsEnabled) OnDudadurAdsInitialized();
 }
 
 void VuvavevAzi::OnDudadurAdsInitialized() {
@@ -148,6 +166,7 @@ void VuvavevAzi::ResetForNewRun() {
     adsEnabled = false;
     RewardedLoaded.RemoveAllListeners();
     sent_.clear();
+    DudadurAnalytics::ResetForNewRun();
 }
 
 // ---- what the game sends ----------------------------------------------------------
@@ -158,18 +177,17 @@ void VuvavevAzi::Record(std::string kind, std::string name, int score, bool comp
 
 void VuvavevAzi::OnGameStarted(const std::string& levelName) {
     Record("OnGameStarted", levelName, -1, false);
-    DebugLine("NewProgressionEvent_Start_" + levelName);
+    DudadurAnalytics::OnGameStarted(levelName);
 }
 
 void VuvavevAzi::OnGameFinished(bool levelComplete, const std::string& levelName, int score) {
     Record("OnGameFinished", levelName, score, levelComplete);
-    DebugLine(std::string(levelComplete ? "NewProgressionEvent_Complete_" : "NewProgressionEvent_Fail_") +
-              levelName + "_" + std::to_string(score));
+    DudadurAnalytics::OnGameFinished(levelComplete, levelName, score);
 }
 
 void VuvavevAzi::DesignEvent(const std::string& eventName, int score) {
     Record("DesignEvent", eventName, score, false);
-    DebugLine("NewDesignEvent_" + eventName + "_" + std::to_string(score));
+    DudadurAnalytics::TrackDesignEvent(eventName, score);
 }
 
 void VuvavevAzi::CheckIfInterstitial() {

@@ -3,15 +3,19 @@
 // design events, rewarded videos, interstitial checks) and reads its
 // `timeScale` as the normal game speed.
 //
-// The facade also keeps a journal of everything the game sent through it, in
-// order, so that the sim command can print it and tests can read it. Until
-// the ad policy, analytics and cohort modules are in place the facade itself
-// answers for them: with ads off a rewarded request grants the reward at once
-// (no ad is involved); with ads on no video can be ready, so the request is
-// dropped and the reward is not granted. The journal says which happened.
+// Start-up, in order: the settings, the remote variables, the stored cohorts,
+// the analytics services (DudadurAnalytics), the cohort fetch, the ad policy
+// (InitializeAdPolicy), the hidden overlay, persistence. Reports go on to
+// DudadurAnalytics. The facade also keeps a journal of what the game sent
+// through it, in order, which the sim command prints.
+//
+// Until the ad policy is in place the facade answers for it: with ads off a
+// rewarded request grants the reward at once (no ad is involved); with ads on
+// no video can be ready, so the request is dropped and the reward is not
+// granted. The journal says which happened.
 //
 // Settings come from the data asset "DudadurSettings"; its `Debug` flag turns
-// the diagnostic log lines on.
+// the diagnostic log lines on. Its analytics keys are never logged or shown.
 #pragma once
 
 #include <functional>
@@ -78,6 +82,11 @@ struct DudadurSettings {
     std::string androidRewardedVideoAdUnit = iosRewardedVideoAdUnit;
     std::vector<DudadurVariable> dudadurVariables;
     bool Debug = false;  // turns the publisher layer's diagnostic log lines on
+    // Where the game-analytics, attribution and social events are sent in
+    // batches from their durable outbox ("": nothing is kept or sent).
+    std::string AnalyticsCollectorUrl;
+    // The publisher's tracking endpoint ("": no tracking posts).
+    std::string AnalyticsUrl;
 
     // Reads content/DudadurSettings.json. Null on a missing or bad file, with
     // the error logged (and copied to `error`).
@@ -161,6 +170,15 @@ public:
     void OnCreate() override;
 
 private:
+    // Start-up steps 3-8 (the steps of the remote-variable and cohort modules
+    // come with them; until then nothing is stored to check).
+    void InitializeUpdateManager(const DudadurSettings& settings);
+    void CheckStoredCohorts();
+    void StartCohortFetch();
+    // Hands the screen objects to the ad policy and starts it; with ads off
+    // it reports the ad side ready at once.
+    void InitializeAdPolicy(const DudadurSettings& settings);
+
     static void Record(std::string kind, std::string name, int score, bool complete);
 
     static inline Weak<VuvavevAzi> instance_;

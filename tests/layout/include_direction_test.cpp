@@ -51,6 +51,8 @@ const std::map<std::string, std::set<std::string>>& AllowedEdges() {
         {"platform/ui", {"platform/core", "platform/render"}},
         {"platform/audio", {"platform/core"}},
         {"platform/services", {"platform/core"}},
+        {"platform/http", {"platform/core"}},
+        {"platform/analytics", {"platform/core", "platform/store", "platform/http"}},
         {"platform/headless", {"platform/core"}},
         {"platform/sdl", {"platform/core", "platform/render", "platform/audio", "platform/services"}},
     };
