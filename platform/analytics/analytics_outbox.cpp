@@ -23,6 +23,7 @@ struct State {
     std::string gameKey, secretKey;
     HttpClient* client = nullptr;
     bool inFlight = false;
+    bool mayHaveRows = false;  // false once the outbox was found empty and nothing came since
     double nextTry = 0;       // unscaled seconds since launch
     uint64_t generation = 0;  // a Reset() or Configure() makes earlier answers stale
     AnalyticsOutbox::Stats stats;
@@ -83,6 +84,7 @@ void AnalyticsOutbox::Configure(std::string endpoint) {
     s.endpoint = std::move(endpoint);
     ++s.generation;
     s.inFlight = false;
+    s.mayHaveRows = true;  // records of an earlier run may wait
     s.nextTry = 0;
     s.stats.failuresInARow = 0;
     if (!s.endpoint.empty()) RegisterPumpOnce();
@@ -107,15 +109,20 @@ std::string AnalyticsOutbox::Record(std::string_view sdk, std::string_view type,
                   {"data", std::move(data)}};
     const std::string id = event["id"].get<std::string>();
     if (!Outbox::Add(id, event.dump())) return {};
+    S().mayHaveRows = true;
     return id;
 }
 
 void AnalyticsOutbox::Pump() {
     State& s = S();
-    if (s.endpoint.empty() || s.inFlight) return;
+    // Nothing to do costs nothing: no query while the outbox is known empty.
+    if (s.endpoint.empty() || s.inFlight || !s.mayHaveRows) return;
     if (Time::realtimeSinceStartup() < s.nextTry) return;
     std::vector<Outbox::Row> rows = Outbox::Oldest(kBatchSize);
-    if (rows.empty()) return;
+    if (rows.empty()) {
+        s.mayHaveRows = false;
+        return;
+    }
 
     json batch = {{"events", json::array()}};
     std::vector<std::string> ids;

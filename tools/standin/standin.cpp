@@ -104,7 +104,15 @@ bool StandIn::Start(std::string* error) {
     server_ = std::make_unique<httplib::Server>();
     httplib::Server& s = *server_;
     s.set_keep_alive_max_count(100);
+    // An idle kept-alive connection holds a worker, and Stop waits for it.
+    s.set_keep_alive_timeout(1);
     s.set_read_timeout(5);
+    // The port is this service's alone: no SO_REUSEPORT, so a second copy on
+    // the same port is refused instead of sharing its requests.
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.set_payload_max_length(size_t{8} << 20);
 
     s.Post("/v1/collect", [this](const httplib::Request& q, httplib::Response& r) { Collect(q, r); });
@@ -114,9 +122,11 @@ bool StandIn::Start(std::string* error) {
     });
     s.Get(R"(/v1/crosspromo/([^/]+)/([^/]+))", [this](const httplib::Request& q, httplib::Response& r) {
         const std::string base = baseUrl() + "/v1/videos/";
-        const json list = {{"data",
-                            {{{"id", 1}, {"video_url", base + "meadow_racer.mp4"}, {"title", "Meadow Racer"}},
-                             {{"id", 2}, {"video_url", base + "barn_stack.mp4"}, {"title", "Barn Stack"}}}}};
+        // Each "video_url" between other members of its object, as the service sends it.
+        const nlohmann::ordered_json list = {
+            {"data",
+             {{{"id", 1}, {"video_url", base + "meadow_racer.mp4"}, {"title", "Meadow Racer"}},
+              {{"id", 2}, {"video_url", base + "barn_stack.mp4"}, {"title", "Barn Stack"}}}}};
         Fixed(q, r, list.dump(), kJson);
     });
     s.Get(R"(/v1/videos/([A-Za-z0-9_.-]+))", [this](const httplib::Request& q, httplib::Response& r) {
