@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "tools/standin/standin.h"
 
@@ -23,8 +26,23 @@ struct StandInOptions {
     std::string record;
     std::string fault = "none";
     int faultCount = -1;
-    std::string secretKey;
+    std::string settingsFile;
 };
+
+// The secret the game signs with, read from its settings file (never from
+// the command line, where it would show in the process list and history).
+bool ReadSecret(const std::string& file, std::string& secret) {
+    std::ifstream in(file);
+    const nlohmann::json settings = nlohmann::json::parse(in, nullptr, false);
+    if (!settings.is_object()) return false;
+    for (const char* key : {"AnalyticsAndroidSecretKey", "AnalyticsIosSecretKey"}) {
+        if (settings.contains(key) && settings[key].is_string() && !settings[key].get<std::string>().empty()) {
+            secret = settings[key].get<std::string>();
+            return true;
+        }
+    }
+    return false;
+}
 
 int RunStandIn(const StandInOptions& o) {
     const std::optional<standin::Fault> fault = standin::ParseFault(o.fault);
@@ -32,7 +50,12 @@ int RunStandIn(const StandInOptions& o) {
         std::fprintf(stderr, "unknown fault mode \"%s\"\n", o.fault.c_str());
         return 2;
     }
-    standin::StandIn server({"127.0.0.1", o.port, o.record, o.secretKey});
+    std::string secret;
+    if (!o.settingsFile.empty() && !ReadSecret(o.settingsFile, secret)) {
+        std::fprintf(stderr, "stand-in: \"%s\" holds no analytics secret key\n", o.settingsFile.c_str());
+        return 2;
+    }
+    standin::StandIn server({"127.0.0.1", o.port, o.record, secret});
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "stand-in: %s\n", error.c_str());
@@ -62,8 +85,9 @@ std::function<int()> AddStandInCommand(CLI::App& app) {
     cmd->add_option("--fault", options->fault,
                     "Fault mode: none, 500, reset, stall, trickle, huge, garbage, content-type or all");
     cmd->add_option("--fault-count", options->faultCount, "Requests the fault lasts for (-1: until the end)");
-    cmd->add_option("--secret-key", options->secretKey,
-                    "Check each analytics batch's signature with this secret key (the game's setting)");
+    cmd->add_option("--check-signatures", options->settingsFile,
+                    "Check each analytics batch's signature with the secret key of this settings file "
+                    "(e.g. content/DudadurSettings.json)");
     return [cmd, options] { return cmd->parsed() ? RunStandIn(*options) : -1; };
 }
 
