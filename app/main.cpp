@@ -5,6 +5,7 @@
 //   sim             one level attempt, headless, scripted holds
 //   make-level, solve-level, check-level, render-level, bot, validate
 //                   the level tools (app/level_commands.h)
+//   standin         the publisher's stand-in web service (app/standin_command.h)
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/commands.h"
 #include "app/level_commands.h"
 #include "app/screenshot.h"
+#include "app/standin_command.h"
 #include "platform/core/heap.h"
 #include "platform/core/log.h"
 #include "platform/store/data_dir.h"
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
 
     // The level tools: building, checking and drawing levels, the bot and validate.
     const auto runLevelTool = rf::app::AddLevelToolCommands(app);
+    // The publisher's stand-in web service.
+    const auto runStandIn = rf::app::AddStandInCommand(app);
 
     CLI11_PARSE(app, argc, argv);
 
@@ -111,5 +115,6 @@ int main(int argc, char** argv) {
     if (runCmd->parsed()) return rf::app::RunScriptedSession(run);
     if (shotCmd->parsed()) return rf::app::RunScreenshot(shot);
     if (const int code = runLevelTool(); code >= 0) return code;
+    if (const int code = runStandIn(); code >= 0) return code;
     return rf::app::RunPlay(play);
 }

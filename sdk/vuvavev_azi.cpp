@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/widgets.h"
 #include "sdk/dudadur_variable_cohort.h"
+#include "sdk/dudadur_analytics.h"
 
 namespace rf {
 namespace {
@@ -64,6 +65,8 @@ void DudadurSettings::Read(JsonReader& r, DudadurSettings& out) {
         },
         false);
     r.Optional("Debug", out.Debug);
+    r.Optional("AnalyticsCollectorUrl", out.AnalyticsCollectorUrl);
+    r.Optional("AnalyticsUrl", out.AnalyticsUrl);
     r.Finish();
 }
 
@@ -92,19 +95,15 @@ void VuvavevAzi::OnCreate() {
     }
     dudadurSettings = settings;
 
-    // 3-6. Remote variables, stored cohorts, analytics and the cohort fetch
-    // join here as those modules arrive.
-    const std::vector<DudadurVariableCohort>* storedCohorts = nullptr;
+    // 3-6. Remote variables, stored cohorts, the analytics services, the
+    // cohort fetch.
+    InitializeUpdateManager(*settings);
+    CheckStoredCohorts();
+    DudadurAnalytics::Initialize();
+    StartCohortFetch();
 
-    // 7. The screen objects the ad policy shows and hides.
-    DudadurAds::interstitial = interstitial;
-    DudadurAds::rewarded = rewarded;
-    DudadurAds::loadAdScreen = loadAdScreen;
-    DudadurAds::banner = banner;
-    // 8. The ad policy, with the cohorts stored on the last run: ads are on
-    // unless they or the settings say otherwise. With ads off it is ready at
-    // once; with ads on it reports through OnDudadurAdsInitialized.
-    DudadurAds::Initialize(storedCohorts, settings);
+    // 7-8. The ad side.
+    InitializeAdPolicy(*settings);
 
     // 9. The debug overlay starts hidden.
     std::vector<Canvas*> canvases = object().GetComponentsInChildren<Canvas>(true);
@@ -117,6 +116,25 @@ void VuvavevAzi::OnCreate() {
     object().MakePersistent();
     vuvavevAZIInitialized = true;
     testAllInitialized();
+}
+
+void VuvavevAzi::InitializeUpdateManager(const DudadurSettings&) {}
+
+void VuvavevAzi::CheckStoredCohorts() {}
+
+void VuvavevAzi::StartCohortFetch() {}
+
+void VuvavevAzi::InitializeAdPolicy(const DudadurSettings&) {
+    // The screen objects the ad policy shows and hides.
+    DudadurAds::interstitial = interstitial;
+    DudadurAds::rewarded = rewarded;
+    DudadurAds::loadAdScreen = loadAdScreen;
+    DudadurAds::banner = banner;
+    // The ad policy, with the cohorts stored on the last run: ads are on
+    // unless they or the settings say otherwise. With ads off it is ready at
+    // once; with ads on it reports through OnDudadurAdsInitialized.
+    const std::vector<DudadurVariableCohort>* storedCohorts = nullptr;  // the cohort module fills this
+    DudadurAds::Initialize(storedCohorts, dudadurSettings);
 }
 
 void VuvavevAzi::OnDudadurAdsInitialized() {
@@ -159,6 +177,7 @@ void VuvavevAzi::ResetForNewRun() {
     DudadurAds::ResetForNewRun();
     RewardedLoaded.RemoveAllListeners();
     sent_.clear();
+    DudadurAnalytics::ResetForNewRun();
 }
 
 // ---- what the game sends ----------------------------------------------------------
@@ -169,19 +188,18 @@ void VuvavevAzi::Record(std::string kind, std::string name, int score, bool comp
 
 void VuvavevAzi::OnGameStarted(const std::string& levelName) {
     Record("OnGameStarted", levelName, -1, false);
-    DebugLine("NewProgressionEvent_Start_" + levelName);
+    DudadurAnalytics::OnGameStarted(levelName);
 }
 
 void VuvavevAzi::OnGameFinished(bool levelComplete, const std::string& levelName, int score) {
     Record("OnGameFinished", levelName, score, levelComplete);
-    DebugLine(std::string(levelComplete ? "NewProgressionEvent_Complete_" : "NewProgressionEvent_Fail_") +
-              levelName + "_" + std::to_string(score));
+    DudadurAnalytics::OnGameFinished(levelComplete, levelName, score);
     DudadurAds::OnGameFinished();  // counts the game, won or lost
 }
 
 void VuvavevAzi::DesignEvent(const std::string& eventName, int score) {
     Record("DesignEvent", eventName, score, false);
-    DebugLine("NewDesignEvent_" + eventName + "_" + std::to_string(score));
+    DudadurAnalytics::TrackDesignEvent(eventName, score);
 }
 
 void VuvavevAzi::CheckIfInterstitial() {

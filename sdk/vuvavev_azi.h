@@ -3,13 +3,16 @@
 // design events, rewarded videos, interstitial checks) and reads its
 // `timeScale` as the normal game speed.
 //
-// The facade also keeps a journal of everything the game sent through it, in
-// order, so that the sim command can print it and tests can read it. The ad
-// entry points go to the ad policy (DudadurAds); the journal says what it
+// Start-up, in order: the settings, the remote variables, the stored cohorts,
+// the analytics services (DudadurAnalytics), the cohort fetch, the ad policy
+// (InitializeAdPolicy, DudadurAds), the hidden overlay, persistence. Reports
+// go on to DudadurAnalytics; the ad entry points go to the ad policy. The
+// facade also keeps a journal of what the game sent through it, in order,
+// which the sim command prints and tests read; it says what the ad policy
 // answered.
 //
 // Settings come from the data asset "DudadurSettings"; its `Debug` flag turns
-// the diagnostic log lines on.
+// the diagnostic log lines on. Its analytics keys are never logged or shown.
 #pragma once
 
 #include <functional>
@@ -77,6 +80,11 @@ struct DudadurSettings {
     std::string androidRewardedVideoAdUnit = iosRewardedVideoAdUnit;
     std::vector<DudadurVariable> dudadurVariables;
     bool Debug = false;  // turns the publisher layer's diagnostic log lines on
+    // Where the game-analytics, attribution and social events are sent in
+    // batches from their durable outbox ("": nothing is kept or sent).
+    std::string AnalyticsCollectorUrl;
+    // The publisher's tracking endpoint ("": no tracking posts).
+    std::string AnalyticsUrl;
 
     // Reads content/DudadurSettings.json. Null on a missing or bad file, with
     // the error logged (and copied to `error`).
@@ -167,6 +175,15 @@ public:
     void OnCreate() override;
 
 private:
+    // Start-up steps 3-8 (the steps of the remote-variable and cohort modules
+    // come with them; until then nothing is stored to check).
+    void InitializeUpdateManager(const DudadurSettings& settings);
+    void CheckStoredCohorts();
+    void StartCohortFetch();
+    // Hands the screen objects to the ad policy and starts it; with ads off
+    // it reports the ad side ready at once.
+    void InitializeAdPolicy(const DudadurSettings& settings);
+
     static void Record(std::string kind, std::string name, int score, bool complete);
 
     static inline Weak<VuvavevAzi> instance_;

@@ -21,6 +21,11 @@ void CommitSavedState() {
         if (s.commit) s.commit();
 }
 
+std::vector<FrameService>& FrameServices() {
+    static std::vector<FrameService> services;
+    return services;
+}
+
 void SaveSavedState() {
     for (const SavedState& s : SavedStates())
         if (s.save) s.save();
@@ -28,6 +33,8 @@ void SaveSavedState() {
 }  // namespace
 
 void Engine::RegisterSavedState(SavedState state) { SavedStates().push_back(state); }
+
+void Engine::RegisterFrameService(FrameService service) { FrameServices().push_back(service); }
 
 Engine::Engine(EngineOptions options) : options_(options), scenes_(std::make_unique<SceneManager>()) {
     assert(g_engine == nullptr && "only one engine at a time");
@@ -128,6 +135,10 @@ void Engine::Frame(double realDeltaSeconds) {
     }
     // 3. input
     if (input_) Input::Apply(input_->Sample());
+    // 3. work finished in the background, handed over on the main thread
+    const std::vector<FrameService>& services = FrameServices();
+    for (size_t i = 0; i < services.size(); ++i)
+        if (services[i].deliver) services[i].deliver();
     // 4. every frame
     ForEachComponent(kHookFrame, [](SceneComponent& c) { c.OnFrame(); });
     // 5. task waits

@@ -8,7 +8,8 @@
 //   2. fixed steps: while accumulated scaled time >= the fixed step,
 //      physics-step hooks, then each fixed-step system (the physics world
 //      steps and delivers trigger and contact callbacks)
-//   3. input is sampled once
+//   3. input is sampled once; then work finished off the main thread (HTTP
+//      completions) is handed over by the registered frame services
 //   4. every-frame hooks
 //   5. time and next-frame task waits resume
 //   6. after-every-frame hooks
@@ -53,6 +54,14 @@ struct SavedState {
     void (*save)() = nullptr;
 };
 
+// Work done off the main thread and handed over on it at one fixed point of
+// every frame (step 3, after input): `deliver` runs there on every engine.
+// The HTTP client and the analytics outbox register themselves; nothing else
+// in the frame loop knows them. Registered once per process, kept until exit.
+struct FrameService {
+    void (*deliver)() = nullptr;
+};
+
 struct EngineOptions {
     uint64_t randomSeed = 1;
     float maximumDeltaTime = 1.0f / 3.0f;  // seconds; longer frames are clamped
@@ -83,6 +92,8 @@ public:
 
     // Adds saved state for every engine of the process (kept until exit).
     static void RegisterSavedState(SavedState state);
+    // Adds a frame service for every engine of the process (kept until exit).
+    static void RegisterFrameService(FrameService service);
 
     // The app lost or regained focus / is quitting: hooks run, saved state is saved.
     void FocusChanged(bool hasFocus);

@@ -81,6 +81,7 @@ struct State {
     bool open = false;
     bool warnedMemoryOnly = false;
     bool commitFailing = false;
+    uint64_t generation = 0;
     fs::path file;
     Connection conn;
 };
@@ -479,6 +480,7 @@ bool KeyValueStore::Save() {
 bool KeyValueStore::Open(const fs::path& dataDir) {
     Close();
     State& s = S();
+    ++s.generation;
     const fs::path file = dataDir / kFileName;
 
     std::error_code ec;
@@ -528,6 +530,7 @@ bool KeyValueStore::Open(const fs::path& dataDir) {
 
 void KeyValueStore::Close() {
     State& s = S();
+    ++s.generation;
     if (s.open) Commit();
     s.conn.Close();
     s.open = false;
@@ -546,6 +549,10 @@ void KeyValueStore::OpenInMemory() {
 }
 
 bool KeyValueStore::IsOpen() { return S().open; }
+
+sqlite3* KeyValueStore::Connection() { return S().open ? S().conn.db : nullptr; }
+
+uint64_t KeyValueStore::Generation() { return S().generation; }
 
 void KeyValueStore::CommitIfDirty() {
     if (IsDirty()) Commit();

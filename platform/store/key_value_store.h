@@ -19,9 +19,12 @@
 // Main thread only, like everything else in the frame loop.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+struct sqlite3;
 
 namespace rf {
 
@@ -68,6 +71,12 @@ public:
     // Does nothing, and allocates nothing, when nothing changed.
     static void CommitIfDirty();
     static bool IsDirty();
+
+    // For the other tables of the same file (the Outbox): the open file's
+    // connection (null while no file is open) and a count that changes
+    // whenever a store is opened or closed.
+    static sqlite3* Connection();
+    static uint64_t Generation();
 };
 
 }  // namespace rf

@@ -42,6 +42,7 @@ public:
     ~StoreScope() { KeyValueStore::Close(); }
     StoreScope(const StoreScope&) = delete;
     StoreScope& operator=(const StoreScope&) = delete;
+    const std::filesystem::path& Path() const { return dir_.Path(); }
 
 private:
     TempDir dir_;

@@ -52,6 +52,8 @@ const std::map<std::string, std::set<std::string>>& AllowedEdges() {
         {"platform/audio", {"platform/core"}},
         {"platform/services", {"platform/core", "platform/render", "platform/store", "platform/ui"}},
         {"platform/ads", {"platform/core", "platform/assets", "platform/render", "platform/store", "platform/ui"}},
+        {"platform/http", {"platform/core"}},
+        {"platform/analytics", {"platform/core", "platform/store", "platform/http"}},
         {"platform/headless", {"platform/core"}},
         // Which collider the pointer is on: a camera ray into the physics world.
         {"platform/picking", {"platform/core", "platform/render", "platform/physics"}},

@@ -165,7 +165,10 @@ TEST_F(FacadeTest, RewardIsGrantedOnlyWhenItReallyIs) {
 TEST_F(FacadeTest, DiagnosticLinesNeedTheDebugFlag) {
     for (bool debug : {false, true}) {
         VuvavevAzi::ResetForNewRun();
-        world.content.Write("DudadurSettings.json", debug ? R"({"Debug": true})" : R"({"Debug": false})");
+        // The lines belong to the game-analytics service, which runs when its keys are set.
+        world.content.Write("DudadurSettings.json",
+                            std::string(R"({"AnalyticsAndroidGameKey": "game", "AnalyticsAndroidSecretKey": "secret", )") +
+                                (debug ? R"("Debug": true})" : R"("Debug": false})"));
         CreateFacade();
         LogCapture log;
         Log::SetMinimumLevel(LogLevel::Info);
