@@ -74,7 +74,8 @@ int RunScreenshot(const ScreenshotOptions& o) {
     Engine engine;
     HeadlessRunner runner(engine);
     Input::SetScreenSize(o.width, o.height);
-    if (!InstallGameScenes()) return Fail("the level catalogue could not be read");
+    // As the game plays it: a level that cannot be built falls back, with its notice.
+    if (!InstallGameScenes(BrokenLevel::FallBack)) return Fail("the level catalogue could not be read");
     if (!engine.scenes().LoadScene(o.level)) return Fail("no level named \"" + o.level + "\" in the catalogue");
 
     for (int f = 1; f <= o.frame; ++f) {

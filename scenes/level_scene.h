@@ -4,6 +4,8 @@
 // follow camera, plus the level's controls (start, restart, next level).
 #pragma once
 
+#include <string>
+
 #include "platform/core/scene.h"
 #include "game/level_data.h"
 
@@ -11,9 +13,19 @@ namespace rf {
 
 void BuildLevelScene(Scene& scene, const LevelData& level);
 
+// What a level scene does when its level file cannot be read.
+enum class BrokenLevel {
+    Empty,     // builds an empty scene, the reason logged (the tools: the attempt reports it)
+    FallBack,  // the game: loads the first playable catalogue level instead, which shows the
+               // player a short notice; the broken file and why are logged; nothing is stored
+};
+
 // The build list of the game: 0 "Start", 1 "Map", then every catalogue level
-// in catalogue order. A level whose file is bad builds an empty scene and
-// logs why. Returns false when the catalogue cannot be read.
-bool InstallGameScenes();
+// in catalogue order. Returns false when the catalogue cannot be read.
+bool InstallGameScenes(BrokenLevel broken = BrokenLevel::Empty);
+
+// The notice a fallen-back level shows ("LEVEL 5 COULD NOT BE LOADED ..."),
+// or "" when the level now in play was reached normally.
+const std::string& LevelFallbackNotice();
 
 }  // namespace rf

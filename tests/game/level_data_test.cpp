@@ -220,6 +220,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "/ground/extent", "further along +X"},
         BadLevelCase{"SceneryWithoutBlocks", "{" PADS ", " HORSE R"(, "scenery": {"repeatersCount": 0}})",
                      "/scenery/repeatersCount", "at least 1"},
+        // Every number of a level has a range a sane level never reaches.
+        BadLevelCase{"HugeRepeatCount", "{" PADS ", " HORSE R"(, "scenery": {"repeatersCount": 100000000}})",
+                     "/scenery/repeatersCount", "at most 64"},
+        BadLevelCase{"FarAwayPad",
+                     R"({"pads": [{"position": [1e30, 3], "bounces": [{}]}], )" HORSE "}", "/pads/0/position/0",
+                     "outside [-10000, 10000]"},
+        BadLevelCase{"EndlessHorseRun", "{" PADS R"(, "horse": {"position": [20, 1.5], "runTime": 1e9}})",
+                     "/horse/runTime", "at most 600"},
+        BadLevelCase{"LongCatapultArm",
+                     "{" PADS R"(, "catapults": [{"pivot": [12, 2], "armLength": 3e38, "target": "horse"}], )" HORSE
+                     "}",
+                     "/catapults/0/armLength", "at most 1000"},
+        BadLevelCase{"SpeedBeyondDouble",
+                     R"({"pads": [{"position": [0, 3], "bounces": [{"givenSpeed": 1e400}]}], )" HORSE "}",
+                     "/pads/0/bounces/0/givenSpeed", "number overflow"},
+        BadLevelCase{"ArcPreviewWithoutEnd", "{" PADS ", " HORSE R"(, "generator": {"debugPeriod": 1e-30}})",
+                     "/generator/debugPeriod", "at least 0.001"},
+        BadLevelCase{"LayerOutOfRange", "{" PADS ", " HORSE R"(, "scenery": {"usingLayers": [40]}})",
+                     "/scenery/usingLayers/0", "at most 31"},
         BadLevelCase{"NotJson", "{ pads", "/", "not valid JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -235,6 +254,37 @@ TEST_F(LevelFiles, AMissingLevelOrABadNameIsAnError) {
     EXPECT_FALSE(LoadLevelData("../LevelsInfo", &error));
     EXPECT_NE(error.find("not a level name"), std::string::npos) << error;
     EXPECT_EQ(log.Count(LogLevel::Error), 2u);
+}
+
+// Every number a level file holds is read within a range of its own, named in
+// the record's field table, which the loader, check-level and the level
+// writer all read through.
+template <class Record>
+void ExpectEveryNumberBounded(const char* record) {
+    const Record defaults{};
+    for (const auto& f : Record::Fields().fields()) {
+        const nlohmann::ordered_json v = f.json(defaults);
+        const bool numeric = v.is_number() || (v.is_array() && (v.empty() || v[0].is_number() || v[0].is_array()));
+        if (!numeric) continue;
+        SCOPED_TRACE(std::string(record) + "/" + f.name);
+        const Limits& l = f.rule.limits;
+        EXPECT_TRUE(l.min > Limits{}.min || l.max < Limits{}.max) << "only the default range";
+        EXPECT_LE(l.max - l.min, 1e5) << "a range wider than any level needs";
+    }
+}
+
+TEST(LevelFieldTables, EveryNumberHasARangeOfItsOwn) {
+    ExpectEveryNumberBounded<LevelData::Ground>("ground");
+    ExpectEveryNumberBounded<LevelData::Bounce>("bounce");
+    ExpectEveryNumberBounded<LevelData::Pad>("pad");
+    ExpectEveryNumberBounded<LevelData::Ramp>("ramp");
+    ExpectEveryNumberBounded<LevelData::Box>("box");
+    ExpectEveryNumberBounded<LevelData::Catapult>("catapult");
+    ExpectEveryNumberBounded<LevelData::Horse>("horse");
+    ExpectEveryNumberBounded<LevelData::Scenery>("scenery");
+    ExpectEveryNumberBounded<LevelData::Camera>("camera");
+    ExpectEveryNumberBounded<LevelData::Generator>("generator");
+    ExpectEveryNumberBounded<LevelData::Rider>("rider");
 }
 
 TEST(ArcTargets, ParseAndPrint) {
