@@ -53,7 +53,7 @@ struct BadInput {
     std::string name;
     std::map<std::string, std::string> content;  // content-relative file -> its text
     std::map<std::string, std::string> work;     // work-folder file -> its text
-    std::string args;                            // after the data and content folder options; {work} is replaced
+    std::string args;                            // after --data-dir; {work} and {content} are replaced
     int exitCode = 1;                            // expected status; -2: any failing status
     std::vector<std::string> says;               // each appears in what the command printed; {work} replaced
     std::function<void(const fs::path& work)> prepare;  // special files
@@ -140,10 +140,11 @@ protected:
         const std::string args = Replace(Replace(c.args, "{work}", work.Path().string()), "{content}",
                                          content.Path().string());
         // A hang is a failure too: the command is stopped after a minute.
+        // The content folder is given by the variable (--content-dir has a test of its own).
         const std::string disk = c.smallDisk ? "trap '' XFSZ; ulimit -f 1; " : "";
-        const std::string command = "cd '" + work.Path().string() + "' && (" + disk + "exec timeout 60 '" + binary +
-                                    "' --data-dir '" + data.Path().string() + "' --content-dir '" +
-                                    content.Path().string() + "' " + args + ") 2>&1";
+        const std::string command = "cd '" + work.Path().string() + "' && (export RODEOFLIP_CONTENT_DIR='" +
+                                    content.Path().string() + "'; " + disk + "exec timeout 60 '" + binary +
+                                    "' --data-dir '" + data.Path().string() + "' " + args + ") 2>&1";
         const Outcome o = RunCommand(command);
         const std::string shown = "\n--- " + args + "\n" + o.output.substr(0, 1500);
         if (o.status == 124) return "hung" + shown;
