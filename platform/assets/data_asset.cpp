@@ -142,7 +142,6 @@ std::filesystem::path& ContentOverride() {
 
 // Installed beside bin/: <prefix>/share/rodeoflip/content (cmake --install).
 constexpr const char* kInstalledContentDir = "share/rodeoflip/content";
-}  // namespace
 
 // The folder of the running executable, or empty when it cannot be told.
 std::filesystem::path ExecutableDir() {
@@ -150,6 +149,7 @@ std::filesystem::path ExecutableDir() {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : exe.parent_path();
 }
+}  // namespace
 
 std::filesystem::path ContentDir() {
     if (!ContentOverride().empty()) return ContentOverride();
@@ -249,7 +249,11 @@ bool LoadJsonFile(const std::filesystem::path& file, const std::function<void(Js
     };
     std::string why;
     const std::optional<std::string> text = ReadTextFile(file, &why, limits::kMaxFileBytes);
-    if (!text) return fail(file.string() + ": cannot open the file (" + why + ")");
+    if (!text) {
+        // The reason without the file's name again: 'Cannot open "<file>": <reason>'.
+        if (const size_t at = why.find("\": "); at != std::string::npos) why.erase(0, at + 3);
+        return fail(file.string() + ": cannot open the file: " + why);
+    }
     return LoadJsonText(*text, file, read, error);
 }
 

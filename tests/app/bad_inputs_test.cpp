@@ -12,6 +12,7 @@
 // the release build), every case is run through that one too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -452,6 +453,7 @@ TEST_F(BadInputCorpus, BadCommandLinesNameTheOption) {
 
 TEST_F(BadInputCorpus, OutputPathsThatAreNoRegularFileAreLeftAlone) {
     std::vector<BadInput> cases;
+    test::TempDir probe;  // whether this user may make a device node
     const std::vector<std::string> writers = {
         "render-level level_01 --out OUT",
         "make-level --out OUT",
@@ -466,11 +468,15 @@ TEST_F(BadInputCorpus, OutputPathsThatAreNoRegularFileAreLeftAlone) {
         {"folder", "{work}/folder", "a directory"},
         {"fifo", "{work}/fifo", "a FIFO"},
         {"symlink", "{work}/link", "a symbolic link"},
-        {"device", "/dev/null", "a device"},
+        // A null device of the test's own, never the system's: a writer that
+        // got it wrong would replace the node it was given.
+        {"device", "{work}/null", "a device"},
         {"missing folder", "{work}/no/such/file", "No such file or directory"},
         {"the work folder", "{work}", "a directory"},
     };
+    const bool ownDevice = ::mknod((probe / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     const auto prepare = [](const fs::path& work) {
+        ::mknod((work / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
         fs::create_directory(work / "folder");
         ::mkfifo((work / "fifo").c_str(), 0644);
         std::ofstream(work / "kept") << "kept";
@@ -479,6 +485,7 @@ TEST_F(BadInputCorpus, OutputPathsThatAreNoRegularFileAreLeftAlone) {
     const auto after = [](const fs::path& work) -> std::string {
         if (!fs::is_directory(work / "folder") || !fs::is_empty(work / "folder")) return "the folder changed";
         if (!fs::is_fifo(work / "fifo")) return "the FIFO was replaced";
+        if (fs::exists(work / "null") && !fs::is_character_file(work / "null")) return "the device was replaced";
         if (!fs::is_symlink(work / "link") || ReadAll(work / "kept") != "kept") return "the link or its file changed";
         for (const auto& e : fs::directory_iterator(work))
             if (e.path().filename().string().rfind(".", 0) == 0) return "a temporary file was left";
@@ -486,10 +493,11 @@ TEST_F(BadInputCorpus, OutputPathsThatAreNoRegularFileAreLeftAlone) {
     };
     for (const std::string& w : writers)
         for (const Target& t : targets) {
+            if (std::string(t.label) == "device" && !ownDevice) continue;  // making a device node needs the right
             BadInput c;
             c.name = Replace(w, "OUT", t.label);
             c.args = Replace(w, "OUT", std::string("'") + t.path + "'");
-            c.says = {t.says, Replace(t.path, "{work}", "{work}")};
+            c.says = {t.says, t.path};
             c.prepare = prepare;
             c.after = after;
             cases.push_back(std::move(c));

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,12 +105,17 @@ TEST(AtomicFileTest, OnlyARegularFileIsReplaced) {
     fs::create_directory(tmp / "folder");
     ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
     fs::create_symlink(tmp / "target.png", tmp / "link.png");
+    // A null device of the test's own (where the right to make one is given),
+    // never the system's: a writer that got it wrong would replace it.
+    const bool device = ::mknod((tmp / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     struct Case {
         fs::path path;
         const char* reason;
     };
-    for (const Case& c : {Case{tmp / "folder", "a directory"}, Case{tmp / "fifo", "a FIFO"},
-                          Case{tmp / "link.png", "a symbolic link"}, Case{"/dev/null", "a device"}}) {
+    std::vector<Case> cases = {Case{tmp / "folder", "a directory"}, Case{tmp / "fifo", "a FIFO"},
+                               Case{tmp / "link.png", "a symbolic link"}};
+    if (device) cases.push_back(Case{tmp / "null", "a device"});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         std::string error;
         EXPECT_FALSE(WriteFileAtomic(c.path, "new", &error));
@@ -120,7 +126,12 @@ TEST(AtomicFileTest, OnlyARegularFileIsReplaced) {
     EXPECT_TRUE(fs::is_fifo(tmp / "fifo"));
     EXPECT_TRUE(fs::is_symlink(tmp / "link.png"));
     EXPECT_EQ(ReadTextFile(tmp / "target.png"), "kept");
-    EXPECT_EQ(Names(tmp.Path()), (std::vector<std::string>{"fifo", "folder", "link.png", "target.png"}));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(tmp / "null"));
+    }
+    std::vector<std::string> names = {"fifo", "folder", "link.png", "target.png"};
+    if (device) names.insert(names.begin() + 3, "null");
+    EXPECT_EQ(Names(tmp.Path()), names);
 }
 
 // A write the disk cannot take (here a file size limit, as a full disk does)
