@@ -91,7 +91,7 @@ constexpr Limits kGallop{.min = 0, .max = 1000};                                
 constexpr Limits kBlocks{.min = 1, .max = 64};                                    // scenery blocks
 constexpr Limits kCameraOffset{.min = -1000, .max = 1000};                        // units
 constexpr Limits kFieldOfView{.min = 0, .max = 180, .minOpen = true, .maxOpen = true};  // degrees
-constexpr Limits kPreviewSeconds{.min = 0, .max = 60};                            // seconds of arc drawn
+constexpr Limits kPreviewSeconds{.min = 0, .max = 20};                            // seconds of arc drawn
 constexpr Limits kPreviewPeriod{.min = 0.001, .max = 10};                         // seconds between points
 constexpr Limits kSpinRate{.min = -36000, .max = 36000};                          // degrees per second
 constexpr Limits kFlipAngle{.min = 0, .max = 3600, .minOpen = true};              // degrees
@@ -100,8 +100,8 @@ constexpr Limits kKickForce{.min = -10, .max = 10};                             
 }  // namespace
 
 // Lists of pieces in one level, and bounces of one pad, at most.
-constexpr size_t kMaxPieces = 500;
-constexpr size_t kMaxBounces = 64;
+constexpr size_t kMaxPieces = 50;
+constexpr size_t kMaxBounces = 4;
 
 const FieldTable<LevelData::Ground>& LevelData::Ground::Fields() {
     static const FieldTable<Ground> table = FieldTable<Ground>()

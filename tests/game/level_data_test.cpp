@@ -245,6 +245,38 @@ INSTANTIATE_TEST_SUITE_P(
 #undef PADS
 #undef HORSE
 
+// Lists are bounded too, so that no level makes the checks, the pictures or
+// the scene builder run for minutes: a few pieces more than a level may hold
+// are refused, the most it may hold loads.
+TEST_F(LevelFiles, ALevelHoldsABoundedNumberOfPiecesAndBounces) {
+    const auto level = [](int pads, int bounces, int boxes) {
+        std::string bounceList, padList, boxList;
+        for (int b = 0; b < bounces; ++b) bounceList += std::string(b ? ", " : "") + R"({"target": "horse"})";
+        for (int p = 0; p < pads; ++p)
+            padList += std::string(p ? ", " : "") + R"({"position": [)" + std::to_string(p * 10) + R"(, 3], "bounces": [)" +
+                       bounceList + "]}";
+        for (int b = 0; b < boxes; ++b) boxList += std::string(b ? ", " : "") + R"({"position": [5, 0], "size": [1, 1]})";
+        return R"({"pads": [)" + padList + R"(], "deadlyBoxes": [)" + boxList + R"(], "horse": {"position": [9, 1]}})";
+    };
+    struct Case {
+        int pads, bounces, boxes;
+        const char* where;  // "" when it loads
+    };
+    for (const Case& c : {Case{50, 4, 50, ""}, Case{51, 1, 0, "/pads: holds 51 elements; at most 50"},
+                          Case{1, 5, 0, "/pads/0/bounces: holds 5 elements; at most 4"},
+                          Case{1, 1, 51, "/deadlyBoxes: holds 51 elements; at most 50"}}) {
+        SCOPED_TRACE(c.where);
+        Write("many", level(c.pads, c.bounces, c.boxes));
+        LogCapture log;
+        std::string error;
+        const bool loaded = LoadLevelData("many", &error).has_value();
+        EXPECT_EQ(loaded, *c.where == '\0') << error;
+        if (*c.where) {
+            EXPECT_NE(error.find(std::string("many.json: ") + c.where), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(LevelFiles, AMissingLevelOrABadNameIsAnError) {
     LogCapture log;
     std::string error;
