@@ -119,7 +119,7 @@ namespace {
 bool StartGame(Engine& engine, std::string* error) {
     DataDir::Ensure();
     KeyValueStore::Open(DataDir::Get());
-    if (!InstallGameScenes()) {
+    if (!InstallGameScenes(BrokenLevel::FallBack)) {
         *error = "the level catalogue could not be read";
         return false;
     }

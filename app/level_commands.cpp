@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/option_checks.h"
 #include "platform/core/log.h"
 #include "game/level_data.h"
 #include "tools/level/bot_report.h"
@@ -29,7 +31,9 @@ bool ParsePoint(const std::string& text, glm::vec2& out) {
         size_t a = 0, b = 0;
         out.x = std::stof(text.substr(0, comma), &a);
         out.y = std::stof(text.substr(comma + 1), &b);
-        return a == comma && b == text.size() - comma - 1;
+        // Within the range a level file allows for a position.
+        const auto sane = [](float v) { return std::isfinite(v) && std::abs(v) <= limits::kCoordinate.max; };
+        return a == comma && b == text.size() - comma - 1 && sane(out.x) && sane(out.y);
     } catch (const std::exception&) {
         return false;
     }
@@ -98,7 +102,8 @@ int RunMakeLevel(const MakeLevelOptions& options) {
     for (const std::string& p : options.points) {
         glm::vec2 point;
         if (!ParsePoint(p, point)) {
-            std::fprintf(stderr, "rodeoflip make-level: --point \"%s\": expected X,Y in units\n", p.c_str());
+            std::fprintf(stderr, "rodeoflip make-level: --point \"%s\": expected X,Y in units, each within +-%g\n",
+                         p.c_str(), limits::kCoordinate.max);
             return 2;
         }
         layout.points.push_back(point);
@@ -239,17 +244,21 @@ std::function<int()> AddLevelToolCommands(CLI::App& app) {
     auto make = std::make_shared<MakeLevelOptions>();
     CLI::App* makeCmd = app.add_subcommand("make-level", "Place pads and solve every bounce: a new pads-only level file");
     makeCmd->add_option("--out", make->out, "Level file to write")->required();
-    makeCmd->add_option("--pads", make->pads, "Number of pads, the start pad included")->check(CLI::PositiveNumber);
+    makeCmd->add_option("--pads", make->pads, "Number of pads, the start pad included")->check(CLI::Range(1, 500));
     makeCmd->add_option("--distance", make->distance, "Units between consecutive pads (defaultDistance)")
-        ->check(CLI::PositiveNumber);
-    makeCmd->add_option("--height", make->height, "Height of the first pad's centre, units (defaultHeight)");
+        ->check(FiniteRange(0.01, 1000));
+    makeCmd->add_option("--height", make->height, "Height of the first pad's centre, units (defaultHeight)")
+        ->check(FiniteRange(-1000, 1000));
     makeCmd->add_option("--rise", make->rises, "Rise of each pad over the one before, units; used in turn")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->check(FiniteRange(-1000, 1000));
     makeCmd->add_option("--point", make->points, "A pad centre X,Y (repeatable; replaces --pads/--distance/--height)");
-    makeCmd->add_option("--angle", make->angles, "Launch angle of each bounce, degrees; used in turn")->delimiter(',');
+    makeCmd->add_option("--angle", make->angles, "Launch angle of each bounce, degrees; used in turn")
+        ->delimiter(',')
+        ->check(FiniteRange(-720, 720));
     makeCmd->add_option("--horse-distance", make->horseDistance, "Units from the last pad to the saddle")
-        ->check(CLI::PositiveNumber);
-    makeCmd->add_option("--horse-height", make->horseHeight, "Saddle height, units");
+        ->check(FiniteRange(0.01, 1000));
+    makeCmd->add_option("--horse-height", make->horseHeight, "Saddle height, units")->check(FiniteRange(-1000, 1000));
 
     auto solve = std::make_shared<SolveLevelOptions>();
     CLI::App* solveCmd = app.add_subcommand("solve-level", "Re-solve every launch speed of a level so its arcs land");
@@ -265,10 +274,10 @@ std::function<int()> AddLevelToolCommands(CLI::App& app) {
     CLI::App* renderCmd = app.add_subcommand("render-level", "Draw a level side on with every arc to a PNG");
     renderCmd->add_option("level", render->level, "Catalogue level name or level file")->required();
     renderCmd->add_option("--out", render->out, "PNG file to write")->required();
-    renderCmd->add_option("--scale", render->scale, "Pixels a unit")->check(CLI::Range(1.0, 200.0));
+    renderCmd->add_option("--scale", render->scale, "Pixels a unit")->check(FiniteRange(1.0, 200.0));
     renderCmd->add_option("--period", render->period,
                           "Seconds between arc points (0: the level's own preview setting)")
-        ->check(CLI::Range(0.0, 1.0));
+        ->check(FiniteRange(0.0, 1.0));
 
     auto bot = std::make_shared<BotCommandOptions>();
     CLI::App* botCmd = app.add_subcommand("bot", "Search hold schedules that win a level with the most flips");

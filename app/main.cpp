@@ -16,8 +16,10 @@
 
 #include "app/commands.h"
 #include "app/level_commands.h"
+#include "app/option_checks.h"
 #include "app/screenshot.h"
 #include "app/standin_command.h"
+#include "platform/assets/data_asset.h"
 #include "platform/core/heap.h"
 #include "platform/core/log.h"
 #include "platform/store/data_dir.h"
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("rodeoflip ") + RF_VERSION);
     std::string dataDir;
     app.add_option("--data-dir", dataDir, "Folder of the saved progress (default: $XDG_DATA_HOME/rodeoflip)");
+    std::string contentDir;
+    app.add_option("--content-dir", contentDir,
+                   "Folder of the game's content (default: $RODEOFLIP_CONTENT_DIR, else the installed content)");
     bool verbose = false;
     app.add_flag("-v,--verbose", verbose, "Print the game's information lines too");
     app.require_subcommand(0, 1);
@@ -38,7 +43,7 @@ int main(int argc, char** argv) {
     playCmd->add_flag("--headless", play.headless,
                       "Run the game without a window from its first scene, printing each scene it enters");
     playCmd->add_option("--seconds", play.seconds, "How long a headless game runs, in game seconds")
-        ->check(CLI::Range(0.0, 86400.0));
+        ->check(rf::app::FiniteRange(0.0, 86400.0));
     CLI::App* demoCmd = app.add_subcommand("demo", "Play every level once with the bot's holds, headless");
 
     rf::app::RunOptions run;
@@ -58,14 +63,14 @@ int main(int argc, char** argv) {
     simCmd->add_option("--hold", sim.holds,
                        "Hold the screen from START to END seconds after the start tap, e.g. 1.2:1.8 (repeatable)");
     simCmd->add_option("--max-seconds", sim.maxSeconds, "Give up after this many game seconds")
-        ->check(CLI::PositiveNumber);
+        ->check(rf::app::FiniteRange(1.0 / 60, rf::app::kMaxOptionSeconds));
     simCmd->add_flag("--json", sim.json, "Print the result as JSON");
     simCmd->add_option("--events", sim.events,
                        "Write the attempt's journal here as JSON lines, as `run` does ('-': standard error)");
     simCmd->add_flag("--sounds", sim.sounds, "List every sound played, with its moment and volume (the sound log)");
     simCmd->add_option("--after-seconds", sim.afterSeconds,
                        "Keep playing this many game seconds after the outcome (the results panel's coins)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(rf::app::FiniteRange(0.0, rf::app::kMaxOptionSeconds));
 
     rf::app::ScreenshotOptions shot;
     CLI::App* shotCmd = app.add_subcommand("screenshot", "Draw one frame of a level or a scene offscreen into a PNG");
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
         ->excludes(shotLevel);
     shotCmd->add_option("--set", shot.sets,
                         "Store KEY=VALUE before the scene starts (an integer as an int, else a string; repeatable)");
-    shotCmd->add_option("--frame", shot.frame, "Frames to run before the picture")->check(CLI::PositiveNumber);
+    shotCmd->add_option("--frame", shot.frame, "Frames to run before the picture")->check(CLI::Range(1, 216000));
     shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
     shotCmd->add_option("--width", shot.width, "Picture width in pixels")->check(CLI::Range(16, 8192));
     shotCmd->add_option("--height", shot.height, "Picture height in pixels")->check(CLI::Range(16, 8192));
@@ -109,6 +114,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> dirOverride;
     if (!dataDir.empty()) dirOverride = dataDir;
     rf::DataDir::Set(rf::DataDir::Resolve(dirOverride));
+    if (!contentDir.empty()) rf::SetContentDir(contentDir);
 
     if (simCmd->parsed()) return rf::app::RunSim(sim);
     if (demoCmd->parsed()) return rf::app::RunDemo();

@@ -115,7 +115,8 @@ int RunScreenshot(const ScreenshotOptions& o) {
     for (const std::string& entry : o.sets)
         if (std::string why; !ApplySet(entry, &why)) return Fail(why);
     const LevelSceneOptions scene = o.tutorial ? LevelSceneOptions{} : LevelSceneOptions::ForLevelTools();
-    if (!InstallGameScenes(scene)) return Fail("the level catalogue could not be read");
+    // As the game plays it: a level that cannot be built falls back, with its notice.
+    if (!InstallGameScenes(scene, BrokenLevel::FallBack)) return Fail("the level catalogue could not be read");
     if (o.tutorial) {
         const auto info = LevelsInfo::GetLevelsInfo();
         const int index = info ? info->GetSceneIndex(o.level) : -1;

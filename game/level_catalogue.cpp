@@ -61,11 +61,18 @@ bool IsPlainName(const std::string& name) {
     return true;
 }
 
+// Ranges of the catalogue's numbers and lists.
+constexpr Limits kFlips{.min = -1000, .max = 1000};  // flips a medal asks; 0 or less: not offered
+constexpr Limits kCoins = limits::kCount;             // coins a medal pays
+constexpr Limits kColours{.min = 0, .max = 1, .maxItems = 64};
+constexpr Limits kWorlds{.maxItems = 1000};
+constexpr Limits kCompliments{.maxItems = 1000};
+constexpr size_t kMaxScenesPerWorld = 1000;
+
 void ReadWinCondition(JsonReader& r, WorldScriptable::LevelCondition::WinCondition& out) {
-    r.Required("flipCount", out.flipCount);
+    r.Required("flipCount", out.flipCount, kFlips);
     r.Optional("needForWin", out.needForWin);
-    r.Optional("bonusGem", out.bonusGem);
-    if (out.bonusGem < 0) r.Fail("bonusGem", "must not be negative");
+    r.Optional("bonusGem", out.bonusGem, kCoins);
     r.Finish();
 }
 
@@ -91,18 +98,11 @@ void ReadWorld(JsonReader& r, WorldScriptable& out) {
             s.Finish();
             out.scenes.push_back(std::move(scene));
         },
-        false);
-    r.Optional("sceneryColors", out.sceneryColors);
+        false, kMaxScenesPerWorld);
+    r.Optional("sceneryColors", out.sceneryColors, kColours);
     r.Optional("sceneryPieces", out.sceneryPieces);
     if (out.sceneryPieces != "meadow" && out.sceneryPieces != "canyon" && out.sceneryPieces != "mesa")
         r.Fail("sceneryPieces", "must be \"meadow\", \"canyon\" or \"mesa\"");
-    for (size_t i = 0; i < out.sceneryColors.size(); ++i) {
-        const glm::vec3& c = out.sceneryColors[i];
-        for (int k = 0; k < 3; ++k)
-            if (c[k] < 0 || c[k] > 1)
-                r.Fail("sceneryColors/" + std::to_string(i) + "/" + std::to_string(k),
-                       "a colour component must lie in [0, 1]");
-    }
     r.Finish();
 }
 
@@ -119,8 +119,8 @@ std::shared_ptr<LevelsInfo> LevelsInfo::Load(std::string* error) {
     const bool ok = LoadDataAsset(
         kAssetName,
         [&](JsonReader& r) {
-            r.Optional("complimentList", info->complimentList);
-            r.Optional("worlds", worldNames);
+            r.Optional("complimentList", info->complimentList, kCompliments);
+            r.Optional("worlds", worldNames, kWorlds);
             for (size_t i = 0; i < worldNames.size(); ++i)
                 if (!IsPlainName(worldNames[i]))
                     r.Fail("worlds/" + std::to_string(i),

@@ -76,16 +76,39 @@ glm::vec2 LevelData::Catapult::ThrowVelocity() const {
 // default; the others only where they differ from it.
 
 namespace {
+using namespace limits;
+constexpr FieldRule kOptional{};
 constexpr FieldRule kRequired{.required = true, .always = true};
 constexpr FieldRule kAlways{.always = true};
+
+// Ranges of the level's own quantities (the shared ones are in limits::).
+constexpr Limits kLayer{.min = 0, .max = 31, .maxItems = 32};                     // an object layer
+constexpr Limits kColour = [] { Limits l = kFraction; l.maxItems = 64; return l; }();  // RGB in [0, 1]
+constexpr Limits kSwingSeconds{.min = 0, .max = 60, .minOpen = true};             // a catapult's swing
+constexpr Limits kWaitSeconds{.min = 0, .max = 60};                               // a catapult's wait
+constexpr Limits kCurve{.min = -10, .max = 10, .maxItems = 64};                   // [time, value] keys
+constexpr Limits kGallop{.min = 0, .max = 1000};                                  // units per second
+constexpr Limits kBlocks{.min = 1, .max = 64};                                    // scenery blocks
+constexpr Limits kCameraOffset{.min = -1000, .max = 1000};                        // units
+constexpr Limits kFieldOfView{.min = 0, .max = 180, .minOpen = true, .maxOpen = true};  // degrees
+constexpr Limits kPreviewSeconds{.min = 0, .max = 20};                            // seconds of arc drawn
+constexpr Limits kPreviewPeriod{.min = 0.001, .max = 10};                         // seconds between points
+constexpr Limits kSpinRate{.min = -36000, .max = 36000};                          // degrees per second
+constexpr Limits kFlipAngle{.min = 0, .max = 3600, .minOpen = true};              // degrees
+constexpr Limits kRiderHeight{.min = 0, .max = 100, .minOpen = true};             // units
+constexpr Limits kKickForce{.min = -10, .max = 10};                               // fraction of rider height
 }  // namespace
+
+// Lists of pieces in one level, and bounces of one pad, at most.
+constexpr size_t kMaxPieces = 50;
+constexpr size_t kMaxBounces = 4;
 
 const FieldTable<LevelData::Ground>& LevelData::Ground::Fields() {
     static const FieldTable<Ground> table = FieldTable<Ground>()
-        .Add("y", &Ground::y, kAlways)
-        .Add("extent", &Ground::extent)
-        .Add("thickness", &Ground::thickness)
-        .Add("depth", &Ground::depth);
+        .Add("y", &Ground::y, kAlways.Within(kCoordinate))
+        .Add("extent", &Ground::extent, kOptional.Within(kCoordinate))
+        .Add("thickness", &Ground::thickness, kOptional.Within(kLength))
+        .Add("depth", &Ground::depth, kOptional.Within(kLength));
     return table;
 }
 
@@ -93,113 +116,117 @@ const FieldTable<LevelData::Ground>& LevelData::Ground::Fields() {
 // where the pad stands in the list.
 const FieldTable<LevelData::Bounce>& LevelData::Bounce::Fields() {
     static const FieldTable<Bounce> table = FieldTable<Bounce>()
-        .Add("givenSpeed", &Bounce::givenSpeed, kAlways)
-        .Add("angle", &Bounce::angle, kAlways);
+        .Add("givenSpeed", &Bounce::givenSpeed, kAlways.Within(kSpeed))
+        .Add("angle", &Bounce::angle, kAlways.Within(kAngle));
     return table;
 }
 
 // Followed by its "bounces".
 const FieldTable<LevelData::Pad>& LevelData::Pad::Fields() {
     static const FieldTable<Pad> table = FieldTable<Pad>()
-        .Add("position", &Pad::position, kRequired)
-        .Add("rotation", &Pad::rotation)
-        .Add("size", &Pad::size)
-        .Add("depth", &Pad::depth);
+        .Add("position", &Pad::position, kRequired.Within(kCoordinate))
+        .Add("rotation", &Pad::rotation, kOptional.Within(kAngle))
+        .Add("size", &Pad::size, kOptional.Within(kLength))
+        .Add("depth", &Pad::depth, kOptional.Within(kLength));
     return table;
 }
 
 // Followed by its "target".
 const FieldTable<LevelData::Ramp>& LevelData::Ramp::Fields() {
     static const FieldTable<Ramp> table = FieldTable<Ramp>()
-        .Add("startPoint", &Ramp::startPoint, kRequired)
-        .Add("endPoint", &Ramp::endPoint, kRequired)
-        .Add("velocity", &Ramp::velocity, &RampBouncer::velocity, kAlways)
-        .Add("thickness", &Ramp::thickness, kAlways)
-        .Add("depth", &Ramp::depth);
+        .Add("startPoint", &Ramp::startPoint, kRequired.Within(kCoordinate))
+        .Add("endPoint", &Ramp::endPoint, kRequired.Within(kCoordinate))
+        .Add("velocity", &Ramp::velocity, &RampBouncer::velocity, kAlways.Within(kSpeed))
+        .Add("thickness", &Ramp::thickness, kAlways.Within(kLength))
+        .Add("depth", &Ramp::depth, kOptional.Within(kLength));
     return table;
 }
 
 // A box in a list must have its position; a catapult's trigger box may leave it to the seat.
 const FieldTable<LevelData::Box>& LevelData::Box::Fields() {
     static const FieldTable<Box> table = FieldTable<Box>()
-        .Add("position", &Box::position, kAlways)
-        .Add("size", &Box::size, kAlways)
-        .Add("rotation", &Box::rotation)
-        .Add("depth", &Box::depth);
+        .Add("position", &Box::position, kAlways.Within(kCoordinate))
+        .Add("size", &Box::size, kAlways.Within(kLength))
+        .Add("rotation", &Box::rotation, kOptional.Within(kAngle))
+        .Add("depth", &Box::depth, kOptional.Within(kLength));
     return table;
 }
 
 // Followed by its "trigger" box and its "target".
 const FieldTable<LevelData::Catapult>& LevelData::Catapult::Fields() {
     static const FieldTable<Catapult> table = FieldTable<Catapult>()
-        .Add("pivot", &Catapult::pivot, kRequired)
-        .Add("armLength", &Catapult::armLength, kAlways)
-        .Add("armThickness", &Catapult::armThickness, kAlways)
-        .Add("startRotation", &Catapult::startRotation, &rf::Catapult::startRotation, kAlways)
-        .Add("targetRotation", &Catapult::targetRotation, &rf::Catapult::targetRotation, kAlways)
-        .Add("rotationTime", &Catapult::rotationTime, &rf::Catapult::rotationTime, kAlways)
-        .Add("givenSpeed", &Catapult::givenSpeed, &rf::Catapult::givenSpeed, kAlways)
-        .Add("kickDelay", &Catapult::kickDelay, &rf::Catapult::kickDelay, kAlways)
-        .Add("rotationCurve", &Catapult::rotationCurve, kAlways);
+        .Add("pivot", &Catapult::pivot, kRequired.Within(kCoordinate))
+        .Add("armLength", &Catapult::armLength, kAlways.Within(kLength))
+        .Add("armThickness", &Catapult::armThickness, kAlways.Within(kLength))
+        .Add("startRotation", &Catapult::startRotation, &rf::Catapult::startRotation, kAlways.Within(kAngle))
+        .Add("targetRotation", &Catapult::targetRotation, &rf::Catapult::targetRotation, kAlways.Within(kAngle))
+        .Add("rotationTime", &Catapult::rotationTime, &rf::Catapult::rotationTime, kAlways.Within(kSwingSeconds))
+        .Add("givenSpeed", &Catapult::givenSpeed, &rf::Catapult::givenSpeed, kAlways.Within(kSpeed))
+        .Add("kickDelay", &Catapult::kickDelay, &rf::Catapult::kickDelay, kAlways.Within(kWaitSeconds))
+        .Add("rotationCurve", &Catapult::rotationCurve, kAlways.Within(kCurve));
     return table;
 }
 
 const FieldTable<LevelData::Horse>& LevelData::Horse::Fields() {
     static const FieldTable<Horse> table = FieldTable<Horse>()
-        .Add("position", &Horse::position, kRequired)
-        .Add("runTime", &Horse::runTime, &HorseScript::runTime, kAlways)
-        .Add("moveSpeed", &Horse::moveSpeed, &HorsePreset::moveSpeed, kAlways);
+        .Add("position", &Horse::position, kRequired.Within(kCoordinate))
+        .Add("runTime", &Horse::runTime, &HorseScript::runTime, kAlways.Within(kSeconds))
+        .Add("moveSpeed", &Horse::moveSpeed, &HorsePreset::moveSpeed, kAlways.Within(kGallop));
     return table;
 }
 
 const FieldTable<LevelData::Scenery>& LevelData::Scenery::Fields() {
     static const FieldTable<Scenery> table = FieldTable<Scenery>()
-        .Add("blockLength", &Scenery::blockLength, &ObjectRepeater::distanceToRepeat, kAlways)
-        .Add("repeatersCount", &Scenery::repeatersCount, &ObjectRepeater::repeatersCount, kAlways)
-        .Add("nextPosDelay", &Scenery::nextPosDelay, &ObjectRepeater::nextPosDelay, kAlways)
-        .Add("position", &Scenery::position, kAlways)
-        .Add("offset", &Scenery::offset, &ObjectRepeater::offset)
-        .Add("usingLayers", &Scenery::usingLayers, &ObjectRepeater::usingLayers)
-        .Add("colors", &Scenery::colors);
+        .Add("blockLength", &Scenery::blockLength, &ObjectRepeater::distanceToRepeat, kAlways.Within(kLength))
+        .Add("repeatersCount", &Scenery::repeatersCount, &ObjectRepeater::repeatersCount, kAlways.Within(kBlocks))
+        .Add("nextPosDelay", &Scenery::nextPosDelay, &ObjectRepeater::nextPosDelay, kAlways.Within(kSeconds))
+        .Add("position", &Scenery::position, kAlways.Within(kCoordinate))
+        .Add("offset", &Scenery::offset, &ObjectRepeater::offset, kOptional.Within(kCoordinate))
+        .Add("usingLayers", &Scenery::usingLayers, &ObjectRepeater::usingLayers, kOptional.Within(kLayer))
+        .Add("colors", &Scenery::colors, kOptional.Within(kColour));
     return table;
 }
 
 // The rotation is turned into the follow camera's look by the scene builder.
 const FieldTable<LevelData::Camera>& LevelData::Camera::Fields() {
     static const FieldTable<Camera> table = FieldTable<Camera>()
-        .Add("offset", &Camera::offset, &CameraFollow::offset, kAlways)
-        .Add("rotation", &Camera::rotation, kAlways)
+        .Add("offset", &Camera::offset, &CameraFollow::offset, kAlways.Within(kCameraOffset))
+        .Add("rotation", &Camera::rotation, kAlways.Within(kAngle))
         .Add("horizontalFOV", &Camera::horizontalFOV, &ScalablePerspectiveCamera::horizontalFOV,
-             {.always = true, .digits = 5})
+             {.always = true, .digits = 5, .limits = kFieldOfView})
         .Add("lerpOn", &Camera::lerpOn, &CameraFollow::lerpOn)
-        .Add("lerpSpeed", &Camera::lerpSpeed, &CameraFollow::lerpSpeed);
+        .Add("lerpSpeed", &Camera::lerpSpeed, &CameraFollow::lerpSpeed, kOptional.Within(kRate));
     return table;
 }
 
 const FieldTable<LevelData::Generator>& LevelData::Generator::Fields() {
     static const FieldTable<Generator> table = FieldTable<Generator>()
-        .Add("defaultDistance", &Generator::defaultDistance, &LevelGenerator::defaultDistance, kAlways)
-        .Add("defaultHeight", &Generator::defaultHeight, &LevelGenerator::defaultHeight, kAlways)
-        .Add("bouncerInactiveTime", &Generator::bouncerInactiveTime, &LevelGenerator::bouncerInactiveTime, kAlways)
+        .Add("defaultDistance", &Generator::defaultDistance, &LevelGenerator::defaultDistance, kAlways.Within(kCoordinate))
+        .Add("defaultHeight", &Generator::defaultHeight, &LevelGenerator::defaultHeight, kAlways.Within(kCoordinate))
+        .Add("bouncerInactiveTime", &Generator::bouncerInactiveTime, &LevelGenerator::bouncerInactiveTime,
+             kAlways.Within(kSeconds))
         .Add("removeEmpty", &Generator::removeEmpty, &LevelGenerator::removeEmpty)
         .Add("autoPos", &Generator::autoPos, &LevelGenerator::autoPos)
         .Add("CustomSoftValue", &Generator::CustomSoftValue, &LevelGenerator::CustomSoftValue)
         .Add("setPlayerToStart", &Generator::setPlayerToStart, &LevelGenerator::setPlayerToStart)
-        .Add("debugTime", &Generator::debugTime, &LevelGenerator::debugTime)
-        .Add("debugPeriod", &Generator::debugPeriod, &LevelGenerator::debugPeriod);
+        .Add("debugTime", &Generator::debugTime, &LevelGenerator::debugTime, kOptional.Within(kPreviewSeconds))
+        .Add("debugPeriod", &Generator::debugPeriod, &LevelGenerator::debugPeriod, kOptional.Within(kPreviewPeriod));
     return table;
 }
 
 const FieldTable<LevelData::Rider>& LevelData::Rider::Fields() {
     static const FieldTable<Rider> table = FieldTable<Rider>()
-        .Add("torquePower", &Rider::torquePower, &PlayerController::torquePower, kAlways)
-        .Add("acceliration", &Rider::acceliration, &PlayerController::acceliration, kAlways)
-        .Add("torqueInertion", &Rider::torqueInertion, &PlayerController::torqueInertion, kAlways)
-        .Add("torqueInertionAfterKick", &Rider::torqueInertionAfterKick, &PlayerController::torqueInertionAfterKick, kAlways)
-        .Add("angleToFlip", &Rider::angleToFlip, &PlayerController::angleToFlip, kAlways)
-        .Add("immortalTimerAfterBounce", &Rider::immortalTimerAfterBounce, &PlayerController::immortalTimerAfterBounce, kAlways)
-        .Add("height", &Rider::height, &PlayerController::height, kAlways)
-        .Add("overlapSphereSize", &Rider::overlapSphereSize, &PlayerController::overlapSphereSize);
+        .Add("torquePower", &Rider::torquePower, &PlayerController::torquePower, kAlways.Within(kSpinRate))
+        .Add("acceliration", &Rider::acceliration, &PlayerController::acceliration, kAlways.Within(kRate))
+        .Add("torqueInertion", &Rider::torqueInertion, &PlayerController::torqueInertion, kAlways.Within(kRate))
+        .Add("torqueInertionAfterKick", &Rider::torqueInertionAfterKick, &PlayerController::torqueInertionAfterKick,
+             kAlways.Within(kRate))
+        .Add("angleToFlip", &Rider::angleToFlip, &PlayerController::angleToFlip, kAlways.Within(kFlipAngle))
+        .Add("immortalTimerAfterBounce", &Rider::immortalTimerAfterBounce, &PlayerController::immortalTimerAfterBounce,
+             kAlways.Within(kSeconds))
+        .Add("height", &Rider::height, &PlayerController::height, kAlways.Within(kRiderHeight))
+        .Add("overlapSphereSize", &Rider::overlapSphereSize, &PlayerController::overlapSphereSize,
+             kOptional.Within(kLength));
     return table;
 }
 
@@ -213,23 +240,6 @@ bool IsPlainName(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
                c == '.';
     });
-}
-
-void Positive(JsonReader& r, std::string_view key, float value) {
-    if (!(value > 0)) r.Fail(key, "must be greater than 0");
-}
-void NotNegative(JsonReader& r, std::string_view key, float value) {
-    if (value < 0) r.Fail(key, "must not be negative");
-}
-void PositiveSize(JsonReader& r, std::string_view key, glm::vec2 size) {
-    if (!(size.x > 0 && size.y > 0)) r.Fail(key, "width and height must be greater than 0");
-}
-void Colours(JsonReader& r, std::string_view key, const std::vector<glm::vec3>& colours) {
-    for (size_t i = 0; i < colours.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            if (colours[i][k] < 0 || colours[i][k] > 1)
-                r.Fail(std::string(key) + "/" + std::to_string(i) + "/" + std::to_string(k),
-                       "a colour component must lie in [0, 1]");
 }
 
 // Targets are checked once every list has been read, since pads aim at ramps
@@ -253,27 +263,22 @@ bool ReadTarget(JsonReader& r, ArcTarget& out, bool required, std::vector<Pendin
 }
 
 void ReadBox(JsonReader& r, LevelData::Box& out, bool positionRequired = true) {
-    if (positionRequired) r.Required("position", out.position);
+    if (positionRequired) r.Required("position", out.position, kCoordinate);
     LevelData::Box::Fields().Read(r, out);
-    PositiveSize(r, "size", out.size);
-    Positive(r, "depth", out.depth);
     r.Finish();
 }
 
 void ReadPad(JsonReader& r, size_t index, size_t padCount, LevelData::Pad& out, std::vector<PendingTarget>& pending) {
     LevelData::Pad::Fields().Read(r, out);
-    PositiveSize(r, "size", out.size);
-    Positive(r, "depth", out.depth);
     r.Objects("bounces", [&](JsonReader& b, size_t) {
         LevelData::Bounce bounce;
         LevelData::Bounce::Fields().Read(b, bounce);
-        Positive(b, "givenSpeed", bounce.givenSpeed);
         if (!ReadTarget(b, bounce.target, false, pending))
             bounce.target = index + 1 < padCount ? ArcTarget{ArcTarget::Kind::Pad, static_cast<int>(index + 1)}
                                                  : ArcTarget{ArcTarget::Kind::Horse, 0};
         b.Finish();
         out.bounces.push_back(bounce);
-    });
+    }, true, kMaxBounces);
     r.Finish();
 }
 
@@ -281,21 +286,13 @@ void ReadRamp(JsonReader& r, LevelData::Ramp& out, std::vector<PendingTarget>& p
     LevelData::Ramp::Fields().Read(r, out);
     ReadTarget(r, out.target, true, pending);
     if (!(out.endPoint.x > out.startPoint.x)) r.Fail("endPoint", "must lie further along +X than startPoint");
-    Positive(r, "velocity", out.velocity);
-    Positive(r, "thickness", out.thickness);
-    Positive(r, "depth", out.depth);
     r.Finish();
 }
 
 void ReadCatapult(JsonReader& r, LevelData::Catapult& out, std::vector<PendingTarget>& pending) {
     LevelData::Catapult::Fields().Read(r, out);
-    Positive(r, "armLength", out.armLength);
-    Positive(r, "armThickness", out.armThickness);
     if (out.targetRotation < out.startRotation || out.targetRotation > 180)
         r.Fail("targetRotation", "must lie between startRotation and 180 degrees");
-    Positive(r, "rotationTime", out.rotationTime);
-    Positive(r, "givenSpeed", out.givenSpeed);
-    NotNegative(r, "kickDelay", out.kickDelay);
     if (out.rotationCurve.size() < 2) r.Fail("rotationCurve", "needs at least two keys");
     for (size_t i = 0; i < out.rotationCurve.size(); ++i) {
         const float t = out.rotationCurve[i].x;
@@ -311,47 +308,26 @@ void ReadCatapult(JsonReader& r, LevelData::Catapult& out, std::vector<PendingTa
 
 void ReadHorse(JsonReader& r, LevelData::Horse& out) {
     LevelData::Horse::Fields().Read(r, out);
-    NotNegative(r, "moveSpeed", out.moveSpeed);
     r.Finish();
 }
 
 void ReadScenery(JsonReader& r, LevelData::Scenery& out) {
     LevelData::Scenery::Fields().Read(r, out);
-    Positive(r, "blockLength", out.blockLength);
-    if (out.repeatersCount < 1) r.Fail("repeatersCount", "must be at least 1");
-    if (out.nextPosDelay < 0) r.Fail("nextPosDelay", "must not be negative");
-    for (size_t i = 0; i < out.usingLayers.size(); ++i)
-        if (out.usingLayers[i] < 0 || out.usingLayers[i] > 31)
-            r.Fail("usingLayers/" + std::to_string(i), "a layer lies in [0, 31]");
-    Colours(r, "colors", out.colors);
     r.Finish();
 }
 
 void ReadCamera(JsonReader& r, LevelData::Camera& out) {
     LevelData::Camera::Fields().Read(r, out);
-    if (!(out.horizontalFOV > 0 && out.horizontalFOV < 180))
-        r.Fail("horizontalFOV", "must lie between 0 and 180 degrees");
-    NotNegative(r, "lerpSpeed", out.lerpSpeed);
     r.Finish();
 }
 
 void ReadGenerator(JsonReader& r, LevelData::Generator& out) {
     LevelData::Generator::Fields().Read(r, out);
-    NotNegative(r, "bouncerInactiveTime", out.bouncerInactiveTime);
-    NotNegative(r, "debugTime", out.debugTime);
-    Positive(r, "debugPeriod", out.debugPeriod);
     r.Finish();
 }
 
 void ReadRider(JsonReader& r, LevelData::Rider& out) {
     LevelData::Rider::Fields().Read(r, out);
-    NotNegative(r, "acceliration", out.acceliration);
-    NotNegative(r, "torqueInertion", out.torqueInertion);
-    NotNegative(r, "torqueInertionAfterKick", out.torqueInertionAfterKick);
-    Positive(r, "angleToFlip", out.angleToFlip);
-    NotNegative(r, "immortalTimerAfterBounce", out.immortalTimerAfterBounce);
-    Positive(r, "height", out.height);
-    Positive(r, "overlapSphereSize", out.overlapSphereSize);
     r.Finish();
 }
 
@@ -382,7 +358,7 @@ void ReadLevel(JsonReader& r, LevelData& level) {
         LevelData::Pad pad;
         ReadPad(p, i, padCount, pad, pending);
         level.pads.push_back(std::move(pad));
-    });
+    }, true, kMaxPieces);
     if (level.pads.empty()) r.Fail("pads", "a level needs at least one pad");
     r.Optional("startPad", level.startPad);
     if (level.startPad < 0 || level.startPad >= static_cast<int>(level.pads.size()))
@@ -398,7 +374,7 @@ void ReadLevel(JsonReader& r, LevelData& level) {
             ReadRamp(x, ramp, pending);
             level.ramps.push_back(ramp);
         },
-        false);
+        false, kMaxPieces);
     r.Objects(
         "catapults",
         [&](JsonReader& x, size_t) {
@@ -406,7 +382,7 @@ void ReadLevel(JsonReader& r, LevelData& level) {
             ReadCatapult(x, catapult, pending);
             level.catapults.push_back(std::move(catapult));
         },
-        false);
+        false, kMaxPieces);
     r.Objects(
         "touchableBoxes",
         [&](JsonReader& x, size_t) {
@@ -414,7 +390,7 @@ void ReadLevel(JsonReader& r, LevelData& level) {
             ReadBox(x, box);
             level.touchableBoxes.push_back(box);
         },
-        false);
+        false, kMaxPieces);
     r.Objects(
         "deadlyBoxes",
         [&](JsonReader& x, size_t) {
@@ -422,7 +398,7 @@ void ReadLevel(JsonReader& r, LevelData& level) {
             ReadBox(x, box);
             level.deadlyBoxes.push_back(box);
         },
-        false);
+        false, kMaxPieces);
     r.Object("horse", [&](JsonReader& x) { ReadHorse(x, level.horse); });
     r.Object("scenery", [&](JsonReader& x) { ReadScenery(x, level.scenery); }, false);
     r.Object("camera", [&](JsonReader& x) { ReadCamera(x, level.camera); }, false);
@@ -431,7 +407,7 @@ void ReadLevel(JsonReader& r, LevelData& level) {
     r.Object(
         "controller",
         [&](JsonReader& x) {
-            x.Optional("startKickForce", level.startKickForce);
+            x.Optional("startKickForce", level.startKickForce, kKickForce);
             x.Finish();
         },
         false);
@@ -444,8 +420,6 @@ void ReadLevel(JsonReader& r, LevelData& level) {
             LevelData::Ground::Fields().Read(x, level.ground);
             if (groundExtentGiven && !(level.ground.extent[1] > level.ground.extent[0]))
                 x.Fail("extent", "the end must lie further along +X than the start");
-            Positive(x, "thickness", level.ground.thickness);
-            Positive(x, "depth", level.ground.depth);
             x.Finish();
         },
         false);
@@ -478,6 +452,15 @@ std::optional<LevelData> LoadLevelDataFile(const std::filesystem::path& file, st
     level.name = file.stem().string();
     level.file = file;
     if (!LoadJsonFile(file, [&](JsonReader& r) { ReadLevel(r, level); }, error)) return std::nullopt;
+    return level;
+}
+
+std::optional<LevelData> ReadLevelDataText(std::string_view text, const std::filesystem::path& file,
+                                           std::string* error) {
+    LevelData level;
+    level.name = file.stem().string();
+    level.file = file;
+    if (!LoadJsonText(text, file, [&](JsonReader& r) { ReadLevel(r, level); }, error)) return std::nullopt;
     return level;
 }
 

@@ -217,5 +217,9 @@ std::filesystem::path LevelDataPath(std::string_view sceneName);
 std::optional<LevelData> LoadLevelData(std::string_view sceneName, std::string* error = nullptr);
 // The same for any file (a level given on the command line, a test's file).
 std::optional<LevelData> LoadLevelDataFile(const std::filesystem::path& file, std::string* error = nullptr);
+// The same for a level file's text in memory, as if read from `file` (the
+// level tools read what they are about to write back with the game's rules).
+std::optional<LevelData> ReadLevelDataText(std::string_view text, const std::filesystem::path& file,
+                                           std::string* error = nullptr);
 
 }  // namespace rf

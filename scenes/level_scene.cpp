@@ -1,6 +1,8 @@
 #include "scenes/level_scene.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "game/bouncer.h"
 #include "game/game_controller.h"
@@ -23,6 +25,7 @@
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/art/sounds.h"
 #include "scenes/daily_reward_hud.h"
+#include "scenes/hud_parts.h"
 #include "scenes/level_hud.h"
 #include "scenes/shop_hud.h"
 #include "scenes/map_scene.h"
@@ -314,17 +317,89 @@ void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptio
     for (SceneObject* o : scene.roots()) ButtonSound::AddToEveryButton(*o);
 }
 
-bool InstallGameScenes(const LevelSceneOptions& options) {
+namespace {
+
+// The notice for the next level scene built, and the one it showed.
+struct Fallback {
+    std::string pending;  // set by a broken level, taken by the level it falls back to
+    std::string shown;
+};
+Fallback& TheFallback() {
+    static Fallback fallback;
+    return fallback;
+}
+
+std::string LevelLabel(const std::string& sceneName) {
+    auto info = LevelsInfo::GetLevelsInfo();
+    const int index = info ? info->GetSceneIndex(sceneName) : -1;
+    return index >= 0 ? "LEVEL " + std::to_string(index + 1) : sceneName;
+}
+
+// The first catalogue level other than `broken` whose file reads, or "".
+std::string FirstPlayableLevel(const std::string& broken) {
+    auto info = LevelsInfo::GetLevelsInfo();
+    if (!info) return "";
+    for (const auto& s : info->AllScenes())
+        if (!s.IsNull() && s.sceneName != broken && LoadLevelData(s.sceneName)) return s.sceneName;
+    return "";
+}
+
+// The level file of `name` could not be read (logged with its file, path
+// and reason): the first playable level is loaded in its place, at the start
+// of the next frame (or at once when this build is a background load's),
+// and told to show the player why. The stored progress is left alone, so
+// a mended file is played where the player left off.
+void FallBack(const std::string& name) {
+    const std::string target = FirstPlayableLevel(name);
+    if (target.empty()) {
+        Log::Error("level \"" + name + "\" cannot be built and no catalogue level can be read in its place");
+        return;
+    }
+    Log::Error("level \"" + name + "\" cannot be built (" + LevelDataPath(name).string() + "); playing \"" + target +
+               "\" instead");
+    TheFallback().pending = LevelLabel(name) + " COULD NOT BE LOADED - HERE IS " + LevelLabel(target);
+    Engine::Current().scenes().LoadScene(target);
+}
+
+// A banner below the flip bar, until the player's first tap.
+void BuildFallbackNotice(GameController& controller, const std::string& text) {
+    SceneObject* ui = CreateObject("FallbackNotice");
+    ui->AddComponent<Canvas>()->sortingOrder = 5;
+    ui->AddComponent<CanvasScaler>()->matchWidthOrHeight = 0.5f;
+    SceneObject* panel = Panel(&ui->transform(), "Panel", {0.5f, 1}, {0, -540}, {980, 150}, kPanelColor);
+    Label(&panel->transform(), "Text", text, 44, kInk);
+    controller.onGameBegin.AddListener(panel, [panel] { panel->SetActive(false); });
+}
+
+}  // namespace
+
+const std::string& LevelFallbackNotice() { return TheFallback().shown; }
+
+bool InstallGameScenes(const LevelSceneOptions& options, BrokenLevel broken) {
     auto info = LevelsInfo::GetLevelsInfo();
     if (!info) return false;
+    TheFallback() = {};
     std::vector<SceneDef> list;
     list.push_back({"Start", BuildStartScene});
     list.push_back({"Map", [](Scene& scene) { BuildMapScene(scene); }});
     for (const auto& s : info->AllScenes()) {
         if (s.IsNull()) continue;
         const std::string name = s.sceneName;
-        list.push_back({name, [name, options](Scene& scene) {
-                            if (auto level = LoadLevelData(name)) BuildLevelScene(scene, *level, options);
+        list.push_back({name, [name, options, broken](Scene& scene) {
+                            Fallback& fallback = TheFallback();
+                            fallback.shown = std::exchange(fallback.pending, {});
+                            std::optional<LevelData> level = LoadLevelData(name);
+                            if (!level) {
+                                if (broken == BrokenLevel::FallBack) FallBack(name);
+                                return;
+                            }
+                            BuildLevelScene(scene, *level, options);
+                            if (fallback.shown.empty()) return;
+                            // Creation hooks run after the build, so the controller is found by its object.
+                            for (SceneObject* root : scene.roots())
+                                if (root->name() == "GameController")
+                                    if (auto* gc = root->GetComponent<GameController>())
+                                        return BuildFallbackNotice(*gc, fallback.shown);
                         }});
     }
     list.push_back({kSoftShopSceneName, BuildSoftShopScene});

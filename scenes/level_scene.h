@@ -13,6 +13,8 @@
 // player's; they need no switch to leave it out.
 #pragma once
 
+#include <string>
+
 #include "platform/core/scene.h"
 #include "game/level_data.h"
 
@@ -34,10 +36,23 @@ struct LevelSceneOptions {
 
 void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptions& options = {});
 
+// What a level scene does when its level file cannot be read.
+enum class BrokenLevel {
+    Empty,     // builds an empty scene, the reason logged (the tools: the attempt reports it)
+    FallBack,  // the game: loads the first playable catalogue level instead, which shows the
+               // player a short notice; the broken file and why are logged; nothing is stored
+};
+
 // The build list of the game: 0 "Start", 1 "Map", then every catalogue level
 // in catalogue order, each built with `options`. A level whose file is bad
-// builds an empty scene and logs why. Returns false when the catalogue
-// cannot be read.
-bool InstallGameScenes(const LevelSceneOptions& options = {});
+// builds an empty scene and logs why, or, with BrokenLevel::FallBack, makes
+// way for the first playable level. Returns false when the catalogue cannot
+// be read.
+bool InstallGameScenes(const LevelSceneOptions& options = {}, BrokenLevel broken = BrokenLevel::Empty);
+inline bool InstallGameScenes(BrokenLevel broken) { return InstallGameScenes({}, broken); }
+
+// The notice a fallen-back level shows ("LEVEL 5 COULD NOT BE LOADED ..."),
+// or "" when the level now in play was reached normally.
+const std::string& LevelFallbackNotice();
 
 }  // namespace rf

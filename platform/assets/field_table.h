@@ -33,6 +33,14 @@ struct FieldRule {
     bool required = false;  // reading: the file must have it
     bool always = false;    // writing: written even when it holds the default
     int digits = 3;         // writing: decimals kept of every float in it
+    Limits limits{};        // reading: the range of every number in it, the length of a list
+
+    // The same rule with these limits: `kRequired.Within(limits::kLength)`.
+    constexpr FieldRule Within(Limits l) const {
+        FieldRule r = *this;
+        r.limits = l;
+        return r;
+    }
 };
 
 namespace field_json {
@@ -76,11 +84,11 @@ public:
         Field f;
         f.name = std::move(name);
         f.rule = rule;
-        f.read = [key = f.name, member, required = rule.required](JsonReader& r, Record& out) {
+        f.read = [key = f.name, member, required = rule.required, limits = rule.limits](JsonReader& r, Record& out) {
             if (required)
-                r.Required(key, out.*member);
+                r.Required(key, out.*member, limits);
             else
-                r.Optional(key, out.*member);
+                r.Optional(key, out.*member, limits);
         };
         f.json = [member, digits = rule.digits](const Record& in) { return field_json::Value(in.*member, digits); };
         f.same = [member](const Record& a, const Record& b) { return a.*member == b.*member; };
@@ -102,7 +110,8 @@ public:
     const std::vector<Field>& fields() const { return fields_; }
 
     // Every field from the reader's object (a missing optional one keeps
-    // the value `out` holds). Checks of the values and Finish are the caller's.
+    // the value `out` holds), each number within its field's limits. Checks
+    // across fields and Finish are the caller's.
     void Read(JsonReader& r, Record& out) const {
         for (const Field& f : fields_) f.read(r, out);
     }

@@ -1,7 +1,8 @@
 #include "platform/render/png.h"
 
-#include <cerrno>
-#include <cstring>
+#include <string>
+
+#include "platform/core/file_io.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -19,10 +20,18 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     const int stride = width * 4;
     // Last row first: stb takes the top row first.
     const uint8_t* top = rgba.data() + static_cast<size_t>(height - 1) * static_cast<size_t>(stride);
-    errno = 0;
-    if (!stbi_write_png(path.c_str(), width, height, 4, top, -stride)) {
-        if (error)
-            *error = "cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+    std::string bytes;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &bytes, width, height, 4, top, -stride)) {
+        if (error) *error = "cannot encode the picture for " + path;
+        return false;
+    }
+    // A temporary file beside it, checked and synced, renamed over a regular file only.
+    std::string why;
+    if (!WriteFileAtomic(path, bytes, &why)) {
+        if (error) *error = why;
         return false;
     }
     return true;

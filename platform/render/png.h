@@ -8,7 +8,8 @@
 
 namespace rf {
 
-// False with the reason (size mismatch, file not writable) in `error`.
+// Written atomically (platform/core/file_io.h): false with the reason
+// (size mismatch, a path that is no regular file, a failed write) in `error`.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgbaBottomUp,
               std::string* error);
 

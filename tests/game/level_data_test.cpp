@@ -220,11 +220,62 @@ INSTANTIATE_TEST_SUITE_P(
                      "/ground/extent", "further along +X"},
         BadLevelCase{"SceneryWithoutBlocks", "{" PADS ", " HORSE R"(, "scenery": {"repeatersCount": 0}})",
                      "/scenery/repeatersCount", "at least 1"},
+        // Every number of a level has a range a sane level never reaches.
+        BadLevelCase{"HugeRepeatCount", "{" PADS ", " HORSE R"(, "scenery": {"repeatersCount": 100000000}})",
+                     "/scenery/repeatersCount", "at most 64"},
+        BadLevelCase{"FarAwayPad",
+                     R"({"pads": [{"position": [1e30, 3], "bounces": [{}]}], )" HORSE "}", "/pads/0/position/0",
+                     "outside [-10000, 10000]"},
+        BadLevelCase{"EndlessHorseRun", "{" PADS R"(, "horse": {"position": [20, 1.5], "runTime": 1e9}})",
+                     "/horse/runTime", "at most 600"},
+        BadLevelCase{"LongCatapultArm",
+                     "{" PADS R"(, "catapults": [{"pivot": [12, 2], "armLength": 3e38, "target": "horse"}], )" HORSE
+                     "}",
+                     "/catapults/0/armLength", "at most 1000"},
+        BadLevelCase{"SpeedBeyondDouble",
+                     R"({"pads": [{"position": [0, 3], "bounces": [{"givenSpeed": 1e400}]}], )" HORSE "}",
+                     "/pads/0/bounces/0/givenSpeed", "number overflow"},
+        BadLevelCase{"ArcPreviewWithoutEnd", "{" PADS ", " HORSE R"(, "generator": {"debugPeriod": 1e-30}})",
+                     "/generator/debugPeriod", "at least 0.001"},
+        BadLevelCase{"LayerOutOfRange", "{" PADS ", " HORSE R"(, "scenery": {"usingLayers": [40]}})",
+                     "/scenery/usingLayers/0", "at most 31"},
         BadLevelCase{"NotJson", "{ pads", "/", "not valid JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #undef PADS
 #undef HORSE
+
+// Lists are bounded too, so that no level makes the checks, the pictures or
+// the scene builder run for minutes: a few pieces more than a level may hold
+// are refused, the most it may hold loads.
+TEST_F(LevelFiles, ALevelHoldsABoundedNumberOfPiecesAndBounces) {
+    const auto level = [](int pads, int bounces, int boxes) {
+        std::string bounceList, padList, boxList;
+        for (int b = 0; b < bounces; ++b) bounceList += std::string(b ? ", " : "") + R"({"target": "horse"})";
+        for (int p = 0; p < pads; ++p)
+            padList += std::string(p ? ", " : "") + R"({"position": [)" + std::to_string(p * 10) + R"(, 3], "bounces": [)" +
+                       bounceList + "]}";
+        for (int b = 0; b < boxes; ++b) boxList += std::string(b ? ", " : "") + R"({"position": [5, 0], "size": [1, 1]})";
+        return R"({"pads": [)" + padList + R"(], "deadlyBoxes": [)" + boxList + R"(], "horse": {"position": [9, 1]}})";
+    };
+    struct Case {
+        int pads, bounces, boxes;
+        const char* where;  // "" when it loads
+    };
+    for (const Case& c : {Case{50, 4, 50, ""}, Case{51, 1, 0, "/pads: holds 51 elements; at most 50"},
+                          Case{1, 5, 0, "/pads/0/bounces: holds 5 elements; at most 4"},
+                          Case{1, 1, 51, "/deadlyBoxes: holds 51 elements; at most 50"}}) {
+        SCOPED_TRACE(c.where);
+        Write("many", level(c.pads, c.bounces, c.boxes));
+        LogCapture log;
+        std::string error;
+        const bool loaded = LoadLevelData("many", &error).has_value();
+        EXPECT_EQ(loaded, *c.where == '\0') << error;
+        if (*c.where) {
+            EXPECT_NE(error.find(std::string("many.json: ") + c.where), std::string::npos) << error;
+        }
+    }
+}
 
 TEST_F(LevelFiles, AMissingLevelOrABadNameIsAnError) {
     LogCapture log;
@@ -235,6 +286,37 @@ TEST_F(LevelFiles, AMissingLevelOrABadNameIsAnError) {
     EXPECT_FALSE(LoadLevelData("../LevelsInfo", &error));
     EXPECT_NE(error.find("not a level name"), std::string::npos) << error;
     EXPECT_EQ(log.Count(LogLevel::Error), 2u);
+}
+
+// Every number a level file holds is read within a range of its own, named in
+// the record's field table, which the loader, check-level and the level
+// writer all read through.
+template <class Record>
+void ExpectEveryNumberBounded(const char* record) {
+    const Record defaults{};
+    for (const auto& f : Record::Fields().fields()) {
+        const nlohmann::ordered_json v = f.json(defaults);
+        const bool numeric = v.is_number() || (v.is_array() && (v.empty() || v[0].is_number() || v[0].is_array()));
+        if (!numeric) continue;
+        SCOPED_TRACE(std::string(record) + "/" + f.name);
+        const Limits& l = f.rule.limits;
+        EXPECT_TRUE(l.min > Limits{}.min || l.max < Limits{}.max) << "only the default range";
+        EXPECT_LE(l.max - l.min, 1e5) << "a range wider than any level needs";
+    }
+}
+
+TEST(LevelFieldTables, EveryNumberHasARangeOfItsOwn) {
+    ExpectEveryNumberBounded<LevelData::Ground>("ground");
+    ExpectEveryNumberBounded<LevelData::Bounce>("bounce");
+    ExpectEveryNumberBounded<LevelData::Pad>("pad");
+    ExpectEveryNumberBounded<LevelData::Ramp>("ramp");
+    ExpectEveryNumberBounded<LevelData::Box>("box");
+    ExpectEveryNumberBounded<LevelData::Catapult>("catapult");
+    ExpectEveryNumberBounded<LevelData::Horse>("horse");
+    ExpectEveryNumberBounded<LevelData::Scenery>("scenery");
+    ExpectEveryNumberBounded<LevelData::Camera>("camera");
+    ExpectEveryNumberBounded<LevelData::Generator>("generator");
+    ExpectEveryNumberBounded<LevelData::Rider>("rider");
 }
 
 TEST(ArcTargets, ParseAndPrint) {

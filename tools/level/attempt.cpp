@@ -45,6 +45,8 @@ bool ParseHoldWindow(std::string_view text, HoldWindow& out, std::string* error)
     if (!number(text.substr(0, colon), w.start) || !number(text.substr(colon + 1), w.end))
         return fail("START and END must be numbers");
     if (w.start < 0 || w.end <= w.start) return fail("needs 0 <= START < END");
+    if (w.end > kMaxAttemptSeconds)
+        return fail("END must be at most " + std::to_string(static_cast<int>(kMaxAttemptSeconds)) + " seconds");
     out = w;
     return true;
 }
@@ -64,6 +66,12 @@ public:
 AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>& holds,
                           const AttemptOptions& options) {
     AttemptResult result;
+    const auto seconds = [](double s) { return std::isfinite(s) && s >= 0 && s <= kMaxAttemptSeconds; };
+    if (!seconds(options.maxSeconds) || !seconds(options.afterSeconds) || !seconds(options.settleSeconds)) {
+        result.error = "an attempt's seconds must be finite and at most " +
+                       std::to_string(static_cast<int>(kMaxAttemptSeconds));
+        return result;
+    }
     ThrowawayStore store;
     UiDrawList::NotWanted noDrawing;  // nothing draws a simulated attempt
     // Ads are off in a simulated attempt: no publisher facade and no ad

@@ -38,8 +38,11 @@ struct AttemptResult {
     std::vector<Sound> sounds;
 };
 
+// The longest attempt, and the latest hold, an attempt plays: an hour of game time.
+inline constexpr double kMaxAttemptSeconds = 3600;
+
 struct AttemptOptions {
-    double maxSeconds = 60;      // game seconds before giving up
+    double maxSeconds = 60;      // game seconds before giving up, at most kMaxAttemptSeconds
     double settleSeconds = 0.5;  // waited before the start tap
     bool logSounds = false;      // fill AttemptResult::sounds
     double afterSeconds = 0;     // game seconds played on after the outcome (the results panel pays its medals)

@@ -74,6 +74,18 @@ void FormatTo(const J& v, int indent, std::string& out) {
     }
 }
 
+
+// The text is read back with the game's own level reader before it is
+// written: a tool never writes a level file the game would refuse.
+bool WriteCheckedLevelFile(const std::string& text, const std::filesystem::path& file, std::string* error) {
+    std::string why;
+    if (!ReadLevelDataText(text, file, &why)) {
+        if (error) *error = "not written, the game would refuse it: " + why;
+        return false;
+    }
+    return WriteFileAtomic(file, text, error);
+}
+
 }  // namespace
 
 nlohmann::ordered_json LevelToJson(const LevelData& level) {
@@ -145,7 +157,7 @@ std::string FormatLevelJson(const nlohmann::ordered_json& json) {
 }
 
 bool WriteLevelFile(const LevelData& level, const std::filesystem::path& file, std::string* error) {
-    return WriteFileAtomic(file, FormatLevelJson(LevelToJson(level)), error);
+    return WriteCheckedLevelFile(FormatLevelJson(LevelToJson(level)), file, error);
 }
 
 bool WriteSpeedsIntoFile(const LevelData& level, const std::filesystem::path& file, std::string* error) {
@@ -176,7 +188,7 @@ bool WriteSpeedsIntoFile(const LevelData& level, const std::filesystem::path& fi
         for (size_t i = 0; i < level.ramps.size(); ++i) (*ramps)[i]["velocity"] = Round3(level.ramps[i].velocity);
     if (Json* cats = list("catapults", level.catapults.size()))
         for (size_t i = 0; i < level.catapults.size(); ++i) (*cats)[i]["givenSpeed"] = Round3(level.catapults[i].givenSpeed);
-    return WriteFileAtomic(file, FormatLevelJson(j), error);
+    return WriteCheckedLevelFile(FormatLevelJson(j), file, error);
 }
 
 }  // namespace rf

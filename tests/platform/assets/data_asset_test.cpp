@@ -1,6 +1,9 @@
 // Data assets fail loudly at load; the store commits at the end of a frame.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
@@ -25,11 +28,11 @@ struct Level {
 
 void ReadLevel(JsonReader& r, Level& out) {
     r.Required("name", out.name);
-    r.Required("pads", out.pads);
-    r.Optional("start", out.start);
+    r.Required("pads", out.pads, Limits{.min = 0, .max = 100});
+    r.Optional("start", out.start, limits::kCoordinate);
     r.Objects("bouncers", [&](JsonReader& b, size_t) {
         float speed = 0;
-        b.Required("speed", speed);
+        b.Required("speed", speed, limits::kSpeed);
         b.Finish();
         out.bounces.push_back(speed);
     });
@@ -84,6 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   "expected [x, y, z]"},
                       BadFileCase{R"({"name": "a", "pads": 1e99, "bouncers": []})", "/pads", "expected an integer"},
                       BadFileCase{R"({"name": "a", )", "/", "not valid JSON"},
+                      // Numbers a double cannot hold, and numbers outside their field's limits.
+                      BadFileCase{R"({"name": "a", "pads": 1e400, "bouncers": []})", "/pads", "number overflow"},
+                      BadFileCase{R"({"name": "a", "pads": 1, "bouncers": [{"speed": 1}, {"speed": -1e400}]})",
+                                  "/bouncers/1/speed", "number overflow"},
+                      BadFileCase{R"({"name": "a", "pads": 101, "bouncers": []})", "/pads", "at most 100"},
+                      BadFileCase{R"({"name": "a", "pads": 18446744073709551615, "bouncers": []})", "/pads",
+                                  "outside [0, 100]"},
+                      BadFileCase{R"({"name": "a", "pads": 1, "bouncers": [{"speed": 0}]})", "/bouncers/0/speed",
+                                  "greater than 0"},
+                      BadFileCase{R"({"name": "a", "pads": 1, "start": [1, 1e39, 0], "bouncers": []})", "/start/1",
+                                  "outside [-10000, 10000]"},
+                      BadFileCase{R"({"name": "a", "pads": 1, "start": [1, 2, 1e308], "bouncers": []})", "/start/2",
+                                  "outside"},
                       BadFileCase{R"({"name": "a", "pads": 1, "bouncers": [], "pads": 2})", "/pads", "appears twice"},
                       BadFileCase{R"({"name": "a", "pads": 1, "start": [1, [2], 0],
                                       "bouncers": [{"speed": 1}, {"speed": 2, "speed": 3}]})",
@@ -94,6 +110,51 @@ TEST_F(DataAssetTest, TheSameKeyInSiblingObjectsIsNoDuplicate) {
     Level level;
     ASSERT_TRUE(LoadDataAsset("level", [&](JsonReader& r) { ReadLevel(r, level); }));
     EXPECT_EQ(level.bounces, (std::vector<float>{1, 2}));
+}
+
+// Files built to exhaust a reader: nesting, long texts and lists, a huge
+// file, a FIFO where a file should be. Each is a clear error, at once.
+TEST_F(DataAssetTest, FilesBeyondTheReadersLimitsAreRefused) {
+    struct Case {
+        std::string name, json, where, reason;
+    };
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    const std::string longList = "[" + [] {
+        std::string items = "1";
+        for (int i = 0; i < 20000; ++i) items += ",1";
+        return items;
+    }() + "]";
+    const std::vector<Case> cases = {
+        {"deep", R"({"name": "a", "pads": 1, "start": )" + deep + "}", "/start/0/0", "nested deeper than 32"},
+        {"longname", R"({"name": ")" + std::string(5000, 'x') + R"(", "pads": 1, "bouncers": []})", "/name",
+         "at most 4096"},
+        {"manybouncers", R"({"name": "a", "pads": 1, "bouncers": )" + longList + "}", "/bouncers", "at most 10000"},
+        {"huge", R"({"name": "a", "pads": 1, "bouncers": []})" + std::string(limits::kMaxFileBytes, ' '), "",
+         "bytes, more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, c.json);
+        LogCapture log;
+        Level level;
+        std::string error;
+        EXPECT_FALSE(LoadDataAsset(c.name, [&](JsonReader& r) { ReadLevel(r, level); }, &error));
+        EXPECT_NE(error.find(c.name + ".json: " + c.where), std::string::npos) << error.substr(0, 300);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error.substr(0, 300);
+        EXPECT_EQ(log.Count(LogLevel::Error), 1u);
+    }
+    ASSERT_EQ(::mkfifo((dir.Path() / "fifo.json").c_str(), 0644), 0);
+    std::string error;
+    EXPECT_FALSE(LoadDataAsset("fifo", [](JsonReader&) {}, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+TEST(LimitsTest, SayWhatRangeAValueMissed) {
+    EXPECT_TRUE(limits::kLength.Contains(1000));
+    EXPECT_FALSE(limits::kLength.Contains(0));
+    EXPECT_FALSE(limits::kAny.Contains(std::nan("")));
+    EXPECT_EQ(limits::kLength.Problem(0), "0 is outside (0, 1000]: must be greater than 0 and at most 1000");
+    EXPECT_EQ(limits::kSeconds.Problem(1e30), "1e+30 is outside [0, 600]: must be at least 0 and at most 600");
 }
 
 TEST_F(DataAssetTest, MissingFileIsAnError) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "game/level_catalogue.h"
@@ -187,6 +188,36 @@ TEST_F(LevelFileWriting, AWrittenLevelReadsBackTheSame) {
     EXPECT_EQ(copy->horse.position, original->horse.position);
     EXPECT_FLOAT_EQ(copy->rider.torquePower, original->rider.torquePower);
     EXPECT_TRUE(CheckLevel(*copy).empty()) << Joined(CheckLevel(*copy));
+}
+
+// The tools read what they are about to write with the game's own reader:
+// a level the game would refuse is never written, and an old file stays.
+TEST_F(LevelFileWriting, ALevelTheGameWouldRefuseIsNotWritten) {
+    std::optional<LevelData> level = LoadLevelData("level_01");
+    ASSERT_TRUE(level);
+    const auto file = dir / "kept.json";
+    std::ofstream(file) << "old";
+    struct Case {
+        const char* where;
+        std::function<void(LevelData&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"/pads/0/position/0", [](LevelData& l) { l.pads[0].position.x = 1e9f; }},
+        {"/pads/0/bounces/0/givenSpeed", [](LevelData& l) { l.pads[0].bounces[0].givenSpeed = 5000; }},
+        {"/horse/runTime", [](LevelData& l) { l.horse.runTime = 1e7f; }},
+        {"/scenery/repeatersCount", [](LevelData& l) { l.scenery.repeatersCount = 1 << 30; }},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        LevelData spoilt = *level;
+        c.spoil(spoilt);
+        std::string error;
+        EXPECT_FALSE(WriteLevelFile(spoilt, file, &error));
+        EXPECT_NE(error.find(file.string() + ": " + c.where), std::string::npos) << error;
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
 TEST_F(LevelFileWriting, SolvedSpeedsGoIntoTheFileAndEverythingElseStays) {
