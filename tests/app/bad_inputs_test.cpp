@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/store/key_value_store.h"
+#include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace rf {
@@ -75,14 +76,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 Outcome RunCommand(const std::string& command) {
+    const test::CommandRun run = test::RunCommand(command);
     Outcome o;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return o;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) o.output.append(buffer, n);
-    const int status = pclose(pipe);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    o.status = run.exitCode;
+    o.output = run.output;
     return o;
 }
 

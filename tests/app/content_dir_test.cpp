@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace rf {
@@ -24,14 +25,8 @@ struct Ran {
 };
 
 Ran Shell(const std::string& command) {
-    Ran r;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.output.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const test::CommandRun run = test::RunCommand(command + " 2>&1");
+    return {run.exitCode, run.output};
 }
 
 // A copy of the game's content whose level_05 starts its first pad at `x`,

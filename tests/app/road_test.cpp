@@ -99,26 +99,36 @@ private:
     Hand hand_;
 };
 
-// Launch to the map; the assertions are the same for both hands.
-void PlayTheRoad(Engine& engine, Road& road) {
+// Launch as a new player into `level`: the splash, the privacy dialog
+// answered over it, the splash gone; then the start tap and a run of holds
+// that wins. `won` says whether every step came; a step that does not comes
+// back as a test failure.
+void LaunchAndWin(Engine& engine, Road& road, const std::string& level,
+                  const std::vector<std::pair<double, double>>& holds, double seconds, bool* won) {
+    *won = false;
     VuvavevAzi::ResetForNewRun();
     ASSERT_TRUE(InstallGameScenes());
     ASSERT_TRUE(engine.scenes().LoadScene(0));
-    ASSERT_TRUE(road.Until([&] { return road.Active() == "level_01"; }, 10)) << "in " << road.Active();
+    ASSERT_TRUE(road.Until([&] { return road.Active() == level; }, 10)) << "in " << road.Active();
     ASSERT_NE(engine.FindObjectOfType<SplashScreen>(), nullptr) << "the splash covers the level's start";
-    // A new player answers the privacy dialog over the splash, then taps
-    // once the splash has gone.
     ASSERT_TRUE(road.Until([&] { return FindInScenes(engine, "Accept") != nullptr; }, 120));
     ASSERT_TRUE(road.Tap(FindInScenes(engine, "Accept")));
     road.Until([] { return false; }, 210);
     ASSERT_EQ(engine.FindObjectOfType<SplashScreen>(), nullptr);
-
     GameController* game = GameController::instance.Get();
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(road.Tap(FindInScenes(engine, "StartButton")));
-    road.HoldsFromNow(kWinningHolds, 9.0);
-    ASSERT_TRUE(road.Until([&] { return game->state() == AttemptState::Finished; }, 60 * 6))
+    road.HoldsFromNow(holds, seconds);
+    ASSERT_TRUE(road.Until([&] { return game->state() == AttemptState::Finished; }, 60 * 8))
         << "the run ended " << AttemptStateName(game->state());
+    *won = true;
+}
+
+// Launch to the map; the assertions are the same for both hands.
+void PlayTheRoad(Engine& engine, Road& road) {
+    bool won = false;
+    LaunchAndWin(engine, road, "level_01", kWinningHolds, 9.0, &won);
+    ASSERT_TRUE(won);
 
     SceneObject* map = FindInScenes(engine, "MapButton", "VictoryPanel");
     ASSERT_NE(map, nullptr);
@@ -167,20 +177,9 @@ TEST(RoadTest, TheLastLevelOfAWorldLeadsOverTheMapIntoTheNext) {
     HeadlessRunner runner(engine);
     Road road(engine, {[&](glm::vec2 at, bool down) { runner.input().SetHeld(down, at); },
                        [&] { runner.RunFrame(); }});
-    VuvavevAzi::ResetForNewRun();
-    ASSERT_TRUE(InstallGameScenes());
-    ASSERT_TRUE(engine.scenes().LoadScene(0));
-    ASSERT_TRUE(road.Until([&] { return road.Active() == "level_11"; }, 10)) << "in " << road.Active();
-    ASSERT_TRUE(road.Until([&] { return FindInScenes(engine, "Accept") != nullptr; }, 120));
-    ASSERT_TRUE(road.Tap(FindInScenes(engine, "Accept")));
-    road.Until([] { return false; }, 210);
-    ASSERT_EQ(engine.FindObjectOfType<SplashScreen>(), nullptr);
-    GameController* game = GameController::instance.Get();
-    ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(road.Tap(FindInScenes(engine, "StartButton")));
-    road.HoldsFromNow(kLastOfWorldOneHolds, 17.0);
-    ASSERT_TRUE(road.Until([&] { return game->state() == AttemptState::Finished; }, 60 * 8))
-        << "the run ended " << AttemptStateName(game->state());
+    bool won = false;
+    LaunchAndWin(engine, road, "level_11", kLastOfWorldOneHolds, 17.0, &won);
+    ASSERT_TRUE(won);
     SceneObject* next = FindInScenes(engine, "NextLevelButton", "VictoryPanel");
     ASSERT_NE(next, nullptr);
     ASSERT_TRUE(road.Until([&] { return next->activeInHierarchy() && next->GetComponent<Button>()->IsInteractable(); },

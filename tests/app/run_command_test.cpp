@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/store/key_value_store.h"
+#include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace rf {
@@ -30,13 +31,9 @@ protected:
     int Run(const std::string& args, std::string* errors) {
         const std::string command = "'" + binary_ + "' --data-dir '" + data_.Path().string() + "' run " + args +
                                     " 2>&1 1>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return -1;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) errors->append(buffer, n);
-        const int status = pclose(pipe);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const test::CommandRun run = test::RunCommand(command);
+        *errors += run.output;
+        return run.exitCode;
     }
 
     const std::string binary_ = RF_BINARY_DIR "/rodeoflip";

@@ -13,15 +13,13 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    std::string output;  // standard output and errors
-};
+using CommandRun = test::CommandRun;
 
 class ScreenshotNowTest : public ::testing::Test {
 protected:
@@ -29,15 +27,7 @@ protected:
     CommandRun Screenshot(const std::string& args) {
         const std::string command = "'" + binary_ + "' --data-dir '" + dir_.Path().string() +
                                     "' screenshot --level level_01 --frame 40 " + args + " 2>&1";
-        CommandRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return test::RunCommand(command);
     }
     // Mean brightness (0..255) of the picture's rows [fromRow, toRow).
     static double Brightness(const std::filesystem::path& file, int fromRow, int toRow) {

@@ -8,15 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {
 
-struct ShotRun {
-    int exitCode = -1;
-    std::string output;
-};
+using ShotRun = test::CommandRun;
 
 class ScreenshotCommandTest : public ::testing::Test {
 protected:
@@ -24,15 +22,7 @@ protected:
     // Runs `rodeoflip --data-dir <temp> screenshot <args>`, standard output and errors together.
     ShotRun Shot(const std::string& args) {
         const std::string command = "'" + binary_ + "' --data-dir '" + dir_.Path().string() + "' screenshot " + args + " 2>&1";
-        ShotRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return test::RunCommand(command);
     }
     std::string Out(const char* name) const { return (dir_.Path() / name).string(); }
 

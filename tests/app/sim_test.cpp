@@ -13,15 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace rf {
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    std::string output;
-};
+using CommandRun = test::CommandRun;
 
 class SimCommandTest : public ::testing::Test {
 protected:
@@ -33,15 +31,7 @@ protected:
     CommandRun Sim(const std::string& args, const std::string& streams) {
         const std::string command =
             "'" + binary_ + "' --data-dir '" + dataDir_.Path().string() + "' " + args + " " + streams;
-        CommandRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return test::RunCommand(command);
     }
 
     const std::string binary_ = RF_BINARY_DIR "/rodeoflip";

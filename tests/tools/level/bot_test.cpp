@@ -14,6 +14,7 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/level/attempt.h"
 #include "tools/level/bot_report.h"
@@ -146,13 +147,9 @@ TEST_F(BotCatalogue, ValidateFailsABrokenLevelAnUnfinishableOneAndAnUnearnedGold
 // The executable: run as CI runs it, on a content folder of its own.
 int RunValidate(const std::filesystem::path& content, std::string& out) {
     const std::string command = "RODEOFLIP_CONTENT_DIR='" + content.string() + "' '" RF_BINARY_DIR "/rodeoflip' validate --quiet 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test::CommandRun run = test::RunCommand(command);
+    out += run.output;
+    return run.exitCode;
 }
 
 TEST_F(BotCatalogue, TheValidateCommandExitsNonZeroOnABrokenLevel) {
