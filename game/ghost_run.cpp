@@ -14,6 +14,9 @@
 #include "platform/puppet/ragdoll_puppet.h"
 #include "platform/render/effects.h"
 #include "platform/store/key_value_store.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/text.h"
+#include "ui/canvas_helper.h"
 
 namespace rf {
 namespace {
@@ -293,6 +296,7 @@ void GhostRider::Begin() {
 void GhostRider::Stop() {
     flying_ = false;
     if (SceneObject* f = figure_.Get()) f->SetActive(false);
+    if (SceneObject* t = tag.Get()) t->SetActive(false);
 }
 
 void GhostRider::OnFrame() {
@@ -307,6 +311,20 @@ void GhostRider::OnFrame() {
     f->transform().SetRotation(pose->rotation);
     f->SetActive(true);
     elapsed_ += Time::deltaTime();
+}
+
+void GhostRider::OnAfterFrame() {
+    // The tag rides above the ghost, where the camera (moved by now) sees it.
+    SceneObject* t = tag.Get();
+    SceneObject* f = figure_.Get();
+    if (!t || !flying_ || !f || !f->activeSelf() || !run_) return;
+    if (Text* text = tagText.Get()) {
+        const std::string best = "BEST " + std::to_string(run_->flips);
+        if (text->text != best) text->text = best;
+    }
+    t->transform().SetPosition(
+        CanvasHelper::WorldToUISpace(canvas.Get(), f->transform().position() + glm::vec3(0, tagHeight, 0)));
+    t->SetActive(true);
 }
 
 }  // namespace rf

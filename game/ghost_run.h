@@ -24,6 +24,8 @@
 
 #include "platform/core/object.h"
 #include "platform/core/shape_source.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/text.h"
 
 namespace rf {
 
@@ -89,11 +91,17 @@ public:
 
     Weak<GameController> controller;
     glm::vec4 color{0.7f, 0.95f, 1.0f, 0.5f};
+    // A tag over the ghost on the HUD's canvas: "BEST" and the run's flips.
+    Weak<SceneObject> tag;
+    Weak<Text> tagText;
+    Weak<Canvas> canvas;
+    float tagHeight = 1.3f;  // metres above the ghost's base body
 
     bool IsFlying() const { return flying_; }
 
     void OnFirstFrame() override;
     void OnFrame() override;
+    void OnAfterFrame() override;
 
 private:
     void Begin();

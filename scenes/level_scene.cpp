@@ -248,6 +248,19 @@ void BuildAudio() {
     audio->audioSourceMusic = musicChannel;
 }
 
+// The ghost's "BEST n" tag, on the HUD canvas under everything else there.
+void BuildGhostTag(GhostRider& ghost, SceneObject& hud) {
+    SceneObject* tag = CreateObject("GhostTag", &hud.transform());
+    RectOf(tag).Place({0.5f, 0.5f}, {0.5f, 0}, {0, 0}, {260, 70});
+    tag->transform().SetSiblingIndex(0);
+    Text* text = Label(&tag->transform(), "Text", "BEST", 44, {0.85f, 0.97f, 1, 0.9f});
+    Outline(text, 5, {0.1f, 0.25f, 0.4f, 0.8f});
+    tag->SetActive(false);
+    ghost.tag = tag;
+    ghost.tagText = text;
+    ghost.canvas = hud.GetComponent<Canvas>();
+}
+
 }  // namespace
 
 void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptions& options) {
@@ -283,7 +296,8 @@ void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptio
     controller->startKickForce = level.startKickForce;
     // The best run of the level: kept on each better win, flown beside each attempt.
     controllerObj->AddComponent<GhostRecorder>()->controller = controller;
-    CreateObject("GhostRider")->AddComponent<GhostRider>()->controller = controller;
+    GhostRider* ghost = CreateObject("GhostRider")->AddComponent<GhostRider>();
+    ghost->controller = controller;
 
     SceneObject* generatorObj = CreateObject("LevelGenerator");
     auto* generator = generatorObj->AddComponent<LevelGenerator>();
@@ -310,6 +324,7 @@ void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptio
     BuildScenery(level, colours);
 
     SceneObject* hud = BuildLevelHud(*controller);
+    BuildGhostTag(*ghost, *hud);
     if (options.tutorial) BuildTutorial(*hud, rider->GetComponent<PlayerController>());
     BuildLevelShop(*controller, &hud->transform());
     BuildDailyRewardWindow(*controller);

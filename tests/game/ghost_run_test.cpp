@@ -1,6 +1,7 @@
 // The ghost of the best run: a win keeps its path and the rider's shape, a
 // later win keeps the one with more flips, a defeat keeps nothing, and the
-// next attempt flies the kept path beside the rider unless switched off. A
+// next attempt flies the kept path beside the rider, with a "BEST n" tag over
+// it placed where the camera sees it, unless switched off. A
 // stored run that does not read is reported and replaced, never trusted.
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include "game/ghost_run.h"
 #include "game/player_controller.h"
 #include "platform/core/log.h"
+#include "platform/render/camera.h"
 #include "platform/store/key_value_store.h"
+#include "platform/ui/widgets.h"
 #include "tests/game/game_fixture.h"
 
 namespace rf {
@@ -92,6 +95,15 @@ TEST_F(GhostRunTest, TheNextAttemptFliesTheKeptPathUnlessSwitchedOff) {
     const std::optional<GhostRun::Pose> at = kept.PoseAt(1.0f);
     ASSERT_TRUE(at);
     EXPECT_LT(glm::distance(figure->transform().position(), at->position), 0.3f) << "a second into its path";
+    // Its tag rides over it on the HUD, where the camera sees the ghost.
+    SceneObject* tag = Find("GhostTag");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_TRUE(tag->activeInHierarchy());
+    EXPECT_EQ(tag->GetComponentInChildren<Text>()->text, "BEST " + std::to_string(kept.flips));
+    const glm::vec3 over = Camera::main()->WorldToScreenPoint(figure->transform().position() + glm::vec3(0, 1.3f, 0));
+    const RectF shown = RectOf(tag).screenRect();
+    EXPECT_NEAR(shown.center().x, over.x, 2.0f);
+    EXPECT_NEAR(shown.min.y, over.y, 2.0f) << "the tag stands on the point above the ghost";
     // Beside the rider, not on it: this attempt holds nothing and flies another way.
     runner.RunFrames(60);
     const glm::vec3 rider = Controller().playerController->baseRigidbody->object().transform().position();
@@ -100,6 +112,7 @@ TEST_F(GhostRunTest, TheNextAttemptFliesTheKeptPathUnlessSwitchedOff) {
     GhostRider::Switch(false);
     runner.RunFrame();
     EXPECT_FALSE(figure->activeInHierarchy()) << "switched off in the options";
+    EXPECT_FALSE(tag->activeInHierarchy());
     Again();
     Tap();
     runner.RunFrames(60);
