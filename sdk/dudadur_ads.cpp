@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/task.h"
 #include "platform/core/time.h"
+#include "sdk/dudadur_analytics.h"
 #include "sdk/dudadur_variable_cohort.h"
 #include "sdk/vuvavev_azi.h"
 
@@ -349,6 +350,8 @@ void DudadurAds::OnConsentDialogDismissed() {
         sdk->ConsentDialogDismissed.RemoveListener(consentIds_[3]);
     }
     consentDialogueRequested = false;
+    // Install attribution measures only with the player's answer.
+    if (AdMediation* sdk = AdMediation::Current()) AttributionHelpers::InitializeWithConsent(sdk->HasUserConsent());
     Restore();
 }
 
@@ -365,7 +368,9 @@ void DudadurAds::Restore() {
 }
 
 void DudadurAds::AdTracking(const std::string& adType, const std::string& action) {
-    VuvavevAzi::DesignEvent("ads:" + adType + ":" + action, 0);
+    // To game analytics as an ad event (no value), and into the facade's journal.
+    AnalyticsSdkHelpers::AdTracking(adType, action);
+    VuvavevAzi::RecordAdTracking("ads:" + adType + ":" + action);
 }
 
 // The consent dialog, where the rules ask for it, comes before the first ads.

@@ -202,6 +202,8 @@ void VuvavevAzi::DesignEvent(const std::string& eventName, int score) {
     DudadurAnalytics::TrackDesignEvent(eventName, score);
 }
 
+void VuvavevAzi::RecordAdTracking(const std::string& eventName) { Record("DesignEvent", eventName, 0, false); }
+
 void VuvavevAzi::CheckIfInterstitial() {
     const DudadurAds::InterstitialCheck check = DudadurAds::CheckIfInterstitial();
     Record("CheckIfInterstitial", check.outcome, 0, check.shown);

@@ -147,6 +147,9 @@ public:
     static void OnGameStarted(const std::string& levelName);
     static void OnGameFinished(bool levelComplete, const std::string& levelName, int score);
     static void DesignEvent(const std::string& eventName, int score);
+    // An ad event the ad policy sent to analytics itself: journaled as a
+    // design event, not sent again.
+    static void RecordAdTracking(const std::string& eventName);
     static void CheckIfInterstitial();
     static void ShowRewarded(std::function<void()> RewardedCallback);
 

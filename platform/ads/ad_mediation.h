@@ -77,6 +77,8 @@ public:
     // Privacy consent.
     virtual ConsentRegulation IsGdprApplicable() const = 0;
     virtual bool ShouldShowConsentDialog() const = 0;
+    // The player agreed, in the consent dialog, to ads and measuring that use the device's data.
+    virtual bool HasUserConsent() const = 0;
     virtual void LoadConsentDialog() = 0;
     virtual void ShowConsentDialog() = 0;
 

@@ -318,6 +318,8 @@ void HouseAds::CreateBanner(const std::string& unit, BannerPosition, int width, 
 
 bool HouseAds::bannerShown() const { return static_cast<bool>(bannerView_); }
 
+bool HouseAds::HasUserConsent() const { return KeyValueStore::GetInt(kPersonalisedKey, 0) == 1; }
+
 AdMediation::ConsentRegulation HouseAds::IsGdprApplicable() const {
     if (settings.consentRegulation == "applies") return ConsentRegulation::Applies;
     if (settings.consentRegulation == "does_not_apply") return ConsentRegulation::DoesNotApply;

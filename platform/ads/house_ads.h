@@ -85,6 +85,7 @@ public:
     bool IsRewardedVideoReady(const std::string& unit) const override;
     ConsentRegulation IsGdprApplicable() const override;
     bool ShouldShowConsentDialog() const override { return settings.consentNeeded && !consentAnswered_; }
+    bool HasUserConsent() const override;
     void LoadConsentDialog() override;
     void ShowConsentDialog() override;
 

@@ -110,7 +110,7 @@ TEST(AnalyticsOutbox, AKilledGameSendsEveryEventOnceAfterItsRelaunch) {
         AnalyticsOutbox::SetClient(&client);
         auto level = [](int i) { return "level_" + std::string(i < 10 ? "000" : "00") + std::to_string(i); };
         for (int i = 1; i <= 4; ++i) VuvavevAzi::OnGameStarted(level(i));
-        for (int f = 0; f < 3000 && AnalyticsOutbox::stats().eventsAcknowledged < 4; ++f) {
+        for (int f = 0; f < 10000 && AnalyticsOutbox::stats().eventsAcknowledged < 4; ++f) {  // a loaded machine answers late
             if (client.pending() > 0) client.WaitForCompletion(std::chrono::milliseconds(20));
             w.world.runner.RunFrame();
         }

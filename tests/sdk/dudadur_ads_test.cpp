@@ -5,6 +5,8 @@
 // design event of every ad notification and the cohort that turns ads off.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <functional>
 
 #include "platform/core/input.h"
@@ -13,6 +15,7 @@
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "sdk/dudadur_variable_cohort.h"
+#include "platform/analytics/attribution.h"
 #include "tests/hud/level_fixture.h"
 #include "tests/sdk/ads_fixture.h"
 
@@ -285,6 +288,42 @@ TEST_F(AdPolicyTest, TheConsentDialogPausesTheGameUntilThePlayerAnswers) {
         DudadurAds::GDPR();
         EXPECT_FALSE(DudadurAds::consentDialogueRequested) << "answered once, asked once";
         EXPECT_EQ(KeyValueStore::GetInt("AdConsentAnswered", 0), 1) << "and remembered for the next launch";
+    }
+}
+
+// Install attribution, as the ad policy hands it the player's answer.
+struct AttributionProbe : AttributionSdk {
+    std::vector<bool> consents;
+    int connects = 0;
+    void Connect(std::string_view) override { ++connects; }
+    void SetConsent(bool optIn) override { consents.push_back(optIn); }
+    void TrackEvent(std::string_view) override {}
+    bool connected() const override { return connects > 0; }
+    bool optedOut() const override { return !consents.empty() && !consents.back(); }
+};
+
+TEST_F(AdPolicyTest, ThePrivacyAnswerDecidesWhetherInstallAttributionMeasures) {
+    for (const bool agree : {true, false}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        test::StopAds();
+        KeyValueStore::DeleteAll();
+        auto probe = std::make_unique<AttributionProbe>();
+        AttributionProbe* seen = probe.get();
+        AttributionSdk::Install(std::move(probe));
+        AdNetworkSettings network = test::InstantAds();
+        network.consentRegulation = "applies";
+        network.consentNeeded = true;
+        network.consentLoadSeconds = 0.5;
+        HouseAds* house = test::StartAds(network);
+        world.RunSeconds(0.7);
+        EXPECT_TRUE(seen->consents.empty()) << "nothing is decided before the answer";
+        ASSERT_NE(agree ? house->consentAccept() : house->consentDecline(), nullptr);
+        (agree ? house->consentAccept() : house->consentDecline())->Click();
+        world.runner.RunFrames(2);
+        EXPECT_EQ(house->HasUserConsent(), agree);
+        EXPECT_EQ(seen->consents, std::vector<bool>{agree});
+        EXPECT_GE(seen->connects, 1) << "connected with the answer";
+        AttributionSdk::ResetToDefault();
     }
 }
 
