@@ -26,6 +26,7 @@
 #include "sdk/vuvavev_azi.h"
 #include "shop/scin.h"
 #include "shop/shop_panel.h"
+#include "platform/ads/house_ads.h"
 #include "tests/sdk/ads_fixture.h"
 #include "tests/game/game_fixture.h"
 
@@ -167,6 +168,35 @@ TEST_F(LevelShopTest, ARewardedUnlockIsGrantedWithAdsOffAndNotWhileNoVideoIsRead
         EXPECT_EQ(Controller().coins, 0);  // a rewarded unlock costs nothing
         Shop().Disactivate();
         EXPECT_EQ(Worn()[1], adsOn ? "Hat_Cowboy" : "Hat_Bowler");
+        test::StopAds();
+    }
+}
+
+TEST_F(LevelShopTest, ARewardedUnlockPlaysTheVideoAndOpensTheItemOnceWatched) {
+    // Closed early, the video opens nothing; watched to its end, the item
+    // opens once, and the game stays paused under the video meanwhile.
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "closed early");
+        KeyValueStore::DeleteAll();
+        Load("level_01");
+        HouseAds* house = test::StartAds();  // every ad loads at once and fills
+        runner.RunFrames(3 * 60);            // the service starts and the video is there
+        ShopItem* entry = Entry(1, "Hat_Bowler");
+        ASSERT_NE(entry, nullptr);
+        std::string why;
+        ASSERT_TRUE(OpenLevelShop(1, "Hat_Bowler", &why)) << why;
+        entry->adsButton->Click();
+        runner.RunFrame();
+        ASSERT_EQ(house->rewardedState(), HouseAds::AdState::Showing) << "the video plays";
+        EXPECT_FLOAT_EQ(Time::timeScale(), 0);
+        EXPECT_FALSE(entry->isOpened) << "nothing is opened while it plays";
+        runner.RunFrames(static_cast<int>((watched ? 15.2 : 5.0) * 60));
+        house->rewardedClose()->Click();
+        runner.RunFrames(30);
+        EXPECT_EQ(entry->isOpened, watched);
+        EXPECT_EQ(KeyValueStore::GetInt("Merch1IsItemOpenedHat_Bowler", 0), watched ? 1 : 0);
+        EXPECT_EQ(Controller().coins, 0) << "a rewarded unlock costs no coins";
+        EXPECT_FLOAT_EQ(Time::timeScale(), VuvavevAzi::timeScale) << "the game runs again";
         test::StopAds();
     }
 }
