@@ -214,6 +214,7 @@ void GhostRecorder::Begin() {
         run_.parts.push_back(part);
     }
     if (run_.parts.empty()) return;
+    run_.path.reserve(static_cast<size_t>(20 / run_.step));  // a long level's flight, without growing
     recording_ = true;
     elapsed_ = 0;
     nextSample_ = 0;
@@ -288,6 +289,7 @@ void GhostRider::Begin() {
     run_ = GhostRun::Load(LevelName());
     if (!run_) return;
     Build(*run_);
+    if (Text* text = tagText.Get()) text->text = "BEST " + std::to_string(run_->flips);
     elapsed_ = 0;
     flying_ = true;
     OnFrame();
@@ -318,10 +320,6 @@ void GhostRider::OnAfterFrame() {
     SceneObject* t = tag.Get();
     SceneObject* f = figure_.Get();
     if (!t || !flying_ || !f || !f->activeSelf() || !run_) return;
-    if (Text* text = tagText.Get()) {
-        const std::string best = "BEST " + std::to_string(run_->flips);
-        if (text->text != best) text->text = best;
-    }
     t->transform().SetPosition(
         CanvasHelper::WorldToUISpace(canvas.Get(), f->transform().position() + glm::vec3(0, tagHeight, 0)));
     t->SetActive(true);

@@ -22,6 +22,7 @@
 #include "progression/map_world.h"
 #include "progression/view_drag.h"
 #include "progression/world_stage.h"
+#include "scenes/art/low_poly.h"
 #include "scenes/art/map_dressing.h"
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/hud_parts.h"
@@ -159,15 +160,7 @@ public:
 
 SceneObject* Solid(const char* name, Transform* parent, MeshShape shape, glm::vec3 local, glm::vec3 size, glm::vec4 color,
                    SurfacePattern pattern = SurfacePattern::Plain) {
-    SceneObject* o = CreateObject(name, parent);
-    o->transform().SetLocalPosition(local);
-    auto* mf = o->AddComponent<MeshFilter>();
-    mf->shape = shape;
-    mf->size = size;
-    auto* r = o->AddComponent<MeshRenderer>();
-    r->color = color;
-    r->pattern = pattern;
-    return o;
+    return low_poly::Solid(*parent, name, shape, local, size, color, pattern);
 }
 
 Image* Disc(Transform* parent, const char* name, const char* sprite, glm::vec2 pos, glm::vec2 size, glm::vec4 color) {

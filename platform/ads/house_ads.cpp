@@ -96,24 +96,22 @@ Button* CloseButton(Transform* parent, Weak<Text>* label) {
 // ---- settings ------------------------------------------------------------------------
 
 void AdNetworkSettings::Read(JsonReader& r, AdNetworkSettings& out) {
-    r.Optional("sdkInitSeconds", out.sdkInitSeconds);
-    r.Optional("interstitialLoadSeconds", out.interstitialLoadSeconds);
-    r.Optional("rewardedLoadSeconds", out.rewardedLoadSeconds);
-    r.Optional("bannerLoadSeconds", out.bannerLoadSeconds);
-    r.Optional("interstitialFillRate", out.interstitialFillRate);
-    r.Optional("rewardedFillRate", out.rewardedFillRate);
-    r.Optional("bannerFillRate", out.bannerFillRate);
-    r.Optional("interstitialCloseDelaySeconds", out.interstitialCloseDelaySeconds);
-    r.Optional("rewardedVideoSeconds", out.rewardedVideoSeconds);
-    r.Optional("adExpirySeconds", out.adExpirySeconds);
-    r.Optional("consentLoadSeconds", out.consentLoadSeconds);
+    // Waits within the shared bounds of a duration; an advert keeps up to a day.
+    constexpr Limits kExpiry{.min = 0, .max = 86400};
+    r.Optional("sdkInitSeconds", out.sdkInitSeconds, limits::kSeconds);
+    r.Optional("interstitialLoadSeconds", out.interstitialLoadSeconds, limits::kSeconds);
+    r.Optional("rewardedLoadSeconds", out.rewardedLoadSeconds, limits::kSeconds);
+    r.Optional("bannerLoadSeconds", out.bannerLoadSeconds, limits::kSeconds);
+    r.Optional("interstitialFillRate", out.interstitialFillRate, limits::kFraction);
+    r.Optional("rewardedFillRate", out.rewardedFillRate, limits::kFraction);
+    r.Optional("bannerFillRate", out.bannerFillRate, limits::kFraction);
+    r.Optional("interstitialCloseDelaySeconds", out.interstitialCloseDelaySeconds, limits::kSeconds);
+    r.Optional("rewardedVideoSeconds", out.rewardedVideoSeconds, limits::kSeconds);
+    r.Optional("adExpirySeconds", out.adExpirySeconds, kExpiry);
+    r.Optional("consentLoadSeconds", out.consentLoadSeconds, limits::kSeconds);
     r.Optional("consentRegulation", out.consentRegulation);
     r.Optional("consentNeeded", out.consentNeeded);
     r.Optional("fillSeed", out.fillSeed);
-    for (auto [key, rate] : {std::pair{"interstitialFillRate", out.interstitialFillRate},
-                             std::pair{"rewardedFillRate", out.rewardedFillRate},
-                             std::pair{"bannerFillRate", out.bannerFillRate}})
-        if (!(rate >= 0 && rate <= 1)) r.Fail(key, "a fill rate lies between 0 and 1");
     if (out.consentRegulation != "applies" && out.consentRegulation != "does_not_apply" &&
         out.consentRegulation != "unknown")
         r.Fail("consentRegulation", "\"" + out.consentRegulation +

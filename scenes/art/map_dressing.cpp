@@ -9,9 +9,22 @@
 #include "platform/core/scene.h"
 #include "platform/render/effects.h"
 #include "platform/render/mesh_builder.h"
+#include "scenes/art/low_poly.h"
 
 namespace rf {
 namespace {
+
+using low_poly::Dice;
+using low_poly::LowSphere;
+using low_poly::MeshLists;
+using low_poly::UnitBox;
+using low_poly::UnitCylinder;
+
+// A world's merged pieces of one colour.
+void Emit(SceneObject& world, const std::string& name, const MeshLists& lists, glm::vec3 color,
+          SurfacePattern pattern = SurfacePattern::Plain) {
+    low_poly::Emit(world.transform(), name, lists, {glm::clamp(color, glm::vec3(0), glm::vec3(1)), 1}, pattern);
+}
 
 const glm::vec3 kPrairie[3] = {{0.93f, 0.78f, 0.52f}, {0.55f, 0.72f, 0.35f}, {0.52f, 0.78f, 0.95f}};
 const glm::vec3 kFenceWood{0.62f, 0.44f, 0.27f};
@@ -22,52 +35,9 @@ const glm::vec3 kJuniper{0.28f, 0.42f, 0.3f};
 
 constexpr float kDressedBeyond = 22;  // world units of ground past the path's ends that get pieces
 
-struct Dice {
-    uint32_t state;
-    float Next() {  // [0, 1)
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(state >> 8) / 16777216.0f;
-    }
-    float Range(float lo, float hi) { return lo + (hi - lo) * Next(); }
-};
 
-const MeshData& UnitBox() {
-    static const MeshData m = BuildBoxMesh();
-    return m;
-}
-const MeshData& UnitCylinder() {
-    static const MeshData m = BuildCylinderMesh(10);
-    return m;
-}
-const MeshData& LowSphere() {
-    static const MeshData m = BuildSphereMesh(12, 7);
-    return m;
-}
 
-struct MeshLists {
-    std::vector<glm::vec3> vertices;
-    std::vector<int> triangles;
-    void Add(const MeshData& unit, glm::vec3 centre, glm::vec3 size, float turnY = 0) {
-        glm::mat4 m = glm::translate(glm::mat4(1), centre);
-        if (turnY != 0) m = glm::rotate(m, glm::radians(turnY), glm::vec3(0, 1, 0));
-        AppendShape(unit, glm::scale(m, size), vertices, triangles);
-    }
-};
 
-void Emit(SceneObject& world, const std::string& name, const MeshLists& lists, glm::vec3 color,
-          SurfacePattern pattern = SurfacePattern::Plain) {
-    if (lists.triangles.empty()) return;
-    SceneObject* o = CreateObject(name, &world.transform());
-    auto* mf = o->AddComponent<MeshFilter>();
-    mf->shape = MeshShape::Custom;
-    mf->vertices = lists.vertices;
-    mf->triangles = lists.triangles;
-    auto* r = o->AddComponent<MeshRenderer>();
-    r->color = {glm::clamp(color, glm::vec3(0), glm::vec3(1)), 1};
-    r->pattern = pattern;
-}
 
 // Distance in the ground plane from (x, z) to the path's polyline.
 float DistanceToPath(const std::vector<glm::vec2>& path, glm::vec2 p) {

@@ -10,9 +10,26 @@
 
 #include "platform/render/effects.h"
 #include "platform/render/mesh_builder.h"
+#include "scenes/art/low_poly.h"
 
 namespace rf {
 namespace {
+
+using low_poly::Dice;
+using low_poly::LowSphere;
+using low_poly::MeshLists;
+using low_poly::UnitBox;
+using low_poly::UnitCylinder;
+
+// The block's own pieces, on its layer.
+SceneObject* Piece(SceneObject& block, const std::string& name, MeshShape shape, glm::vec3 local, glm::vec3 size,
+                   glm::vec4 color, SurfacePattern pattern = SurfacePattern::Plain) {
+    return low_poly::Solid(block.transform(), name, shape, local, size, color, pattern);
+}
+SceneObject* Emit(SceneObject& block, const std::string& name, const MeshLists& lists, glm::vec4 color,
+                  SurfacePattern pattern = SurfacePattern::Plain) {
+    return low_poly::Emit(block.transform(), name, lists, color, pattern);
+}
 
 const glm::vec3 kPrairie[3] = {{0.93f, 0.78f, 0.52f}, {0.55f, 0.72f, 0.35f}, {0.52f, 0.78f, 0.95f}};
 const glm::vec4 kFenceWood{0.62f, 0.44f, 0.27f, 1};
@@ -22,59 +39,13 @@ const glm::vec3 kLeaf{0.3f, 0.58f, 0.26f};
 const glm::vec3 kCactus{0.33f, 0.55f, 0.3f};
 const glm::vec3 kJuniper{0.28f, 0.42f, 0.3f};
 
-struct Dice {
-    uint32_t state;
-    float Next() {  // [0, 1)
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(state >> 8) / 16777216.0f;
-    }
-    float Range(float lo, float hi) { return lo + (hi - lo) * Next(); }
-};
 
 glm::vec3 Colour(const SceneryLook& look, size_t i) { return i < look.colors.size() ? look.colors[i] : kPrairie[i]; }
 
 glm::vec4 Opaque(glm::vec3 c) { return {glm::clamp(c, glm::vec3(0), glm::vec3(1)), 1}; }
 
-SceneObject* Piece(SceneObject& block, const std::string& name, MeshShape shape, glm::vec3 local, glm::vec3 size,
-                   glm::vec4 color, SurfacePattern pattern = SurfacePattern::Plain) {
-    SceneObject* o = CreateObject(name, &block.transform());
-    o->SetLayer(block.layer());
-    o->transform().SetLocalPosition(local);
-    auto* mf = o->AddComponent<MeshFilter>();
-    mf->shape = shape;
-    mf->size = size;
-    auto* r = o->AddComponent<MeshRenderer>();
-    r->color = color;
-    r->pattern = pattern;
-    return o;
-}
 
-const MeshData& UnitBox() {
-    static const MeshData m = BuildBoxMesh();
-    return m;
-}
-const MeshData& UnitCylinder() {
-    static const MeshData m = BuildCylinderMesh(10);
-    return m;
-}
-// Faceted on purpose: the scenery is low-poly.
-const MeshData& LowSphere() {
-    static const MeshData m = BuildSphereMesh(12, 7);
-    return m;
-}
 
-// Triangles of one custom mesh in the block's frame (a MeshFilter's lists).
-struct MeshLists {
-    std::vector<glm::vec3> vertices;
-    std::vector<int> triangles;
-    // Appends a unit shape placed at `centre` and scaled by `size`: pieces of
-    // one colour merge into one mesh.
-    void Add(const MeshData& unit, glm::vec3 centre, glm::vec3 size) {
-        AppendShape(unit, glm::scale(glm::translate(glm::mat4(1), centre), size), vertices, triangles);
-    }
-};
 
 // Every custom mesh of a block. They depend only on the block's length, the
 // track's back edge and the seed, so a level's blocks (its repeats, and every
@@ -259,21 +230,6 @@ const BlockMeshes& MeshesFor(float len, float trackBackZ, uint32_t seed, Scenery
     return kept->meshes;
 }
 
-// A child of the block drawing one of its custom meshes.
-SceneObject* Emit(SceneObject& block, const std::string& name, const MeshLists& lists, glm::vec4 color,
-                  SurfacePattern pattern = SurfacePattern::Plain) {
-    if (lists.triangles.empty()) return nullptr;
-    SceneObject* o = CreateObject(name, &block.transform());
-    o->SetLayer(block.layer());
-    auto* mf = o->AddComponent<MeshFilter>();
-    mf->shape = MeshShape::Custom;
-    mf->vertices = lists.vertices;
-    mf->triangles = lists.triangles;
-    auto* r = o->AddComponent<MeshRenderer>();
-    r->color = color;
-    r->pattern = pattern;
-    return o;
-}
 
 }  // namespace
 
