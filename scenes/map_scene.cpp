@@ -22,9 +22,13 @@
 #include "progression/map_world.h"
 #include "progression/view_drag.h"
 #include "progression/world_stage.h"
+#include "platform/store/key_value_store.h"
+#include "shop/scin.h"
+#include "shop/soft_skin_manager.h"
 #include "scenes/art/low_poly.h"
 #include "scenes/art/map_dressing.h"
 #include "scenes/art/scenery_dressing.h"
+#include "scenes/art/soft_skins.h"
 #include "scenes/hud_parts.h"
 #include "scenes/soft_shop_scene.h"
 #include "ui/button_sound.h"
@@ -48,6 +52,8 @@ constexpr float kPathHeight = 0.3f;         // world units: the path's points ab
 constexpr float kPathSwing = 2.4f;          // world units the path swings left and right
 constexpr float kStageCanvasScale = 0.012f;  // world units per canvas unit of a stage's label
 constexpr float kSignCanvasScale = 0.01f;    // world units per canvas unit of a world's sign
+const glm::vec3 kMapRiderBesideStage{2.3f, 0, 0.2f};  // the rider's place beside its stage
+constexpr float kMapRiderScale = 1.4f;              // the rider figure is about 2 units tall unscaled
 
 // The path's sideways place at catalogue position `g` (fractions between stages too).
 float PathX(float g) { return kPathSwing * std::sin(g * 0.95f); }
@@ -361,6 +367,29 @@ Overlay BuildOverlay() {
     return o;
 }
 
+// The player's rider waits beside the stage they are on, wearing the skin
+// equipped in the skin shop: the equipped page's figures under a chooser by
+// index, which shows the stored skin.
+void BuildMapRider(const std::vector<WorldStage*>& stages, int current) {
+    const std::vector<SoftSkinPageLook>& pages = SoftSkinPages();
+    if (stages.empty() || pages.empty()) return;
+    WorldStage* stage = stages[static_cast<size_t>(std::clamp(current, 0, static_cast<int>(stages.size()) - 1))];
+    int page = KeyValueStore::GetInt(SkinManager::kPageKey, 0);
+    if (page < 0 || page >= static_cast<int>(pages.size())) page = 0;
+    SceneObject* rider = CreateObject("Rider", &stage->transform());
+    rider->transform().SetLocalPosition(kMapRiderBesideStage);
+    rider->transform().SetLocalEulerAngles({0, 200, 0});  // facing the camera, turned a little to the path
+    rider->transform().SetLocalScale(glm::vec3(kMapRiderScale));
+    auto* chooser = rider->AddComponent<ScinManager>();
+    for (const SoftSkinLook& look : pages[static_cast<size_t>(page)].skins) {
+        SceneObject* figure = BuildSoftSkinFigure(&rider->transform(), look);
+        figure->SetActive(false);
+        ScinManager::Skin& skin = chooser->scins.emplace_back();
+        skin.name = look.name;
+        skin.renderer = figure;
+    }
+}
+
 }  // namespace
 
 void BuildMapScene(Scene& scene) {
@@ -399,6 +428,7 @@ void BuildMapScene(Scene& scene) {
     map->backButton = overlay.back;
     overlay.back->onClick.AddListener(map, [map] { map->GoBack(); });
 
+    std::vector<WorldStage*> allStages;  // in catalogue order
     if (info) {
         int first = 0;  // catalogue index of the world's first stage
         float depth = kMapCameraAhead;  // where the world will stand (the map lays it out the same way)
@@ -442,6 +472,7 @@ void BuildMapScene(Scene& scene) {
                 const std::string& sceneName = cw.scenes[static_cast<size_t>(k)].sceneName;
                 WorldStage* stage = BuildStage(&container->transform(), first + k, at, LevelColours(sceneName, cw));
                 world->stages.push_back(stage);
+                allStages.push_back(stage);
                 // The play button names what it plays.
                 if (Text* label = overlay.playLabel)
                     stage->onActivate.AddListener(stage, [label, stage] {
@@ -463,6 +494,7 @@ void BuildMapScene(Scene& scene) {
                                      kMapStageSpacing;
             map->maxCameraPosZOffset = std::max(10.0f, lastLength - kMapCameraAhead + 2);
         }
+        BuildMapRider(allStages, info->GetCurrentSceneIndex());
     }
 
     // The labels are seen through the map's camera (named, so that drawing

@@ -77,7 +77,7 @@ void ScinManager::OnFirstFrame() {
 void ScinManager::ChooseSkin(int index, bool save) {
     activatedScinIndex = index;
     for (size_t i = 0; i < scins.size(); ++i)
-        if (MeshRenderer* r = scins[i].renderer.Get()) r->object().SetActive(static_cast<int>(i) == index);
+        if (SceneObject* model = scins[i].renderer.Get()) model->SetActive(static_cast<int>(i) == index);
     if (save) KeyValueStore::SetInt(kActivatedScinIndexKey, index);
 }
 

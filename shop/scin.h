@@ -56,14 +56,15 @@ public:
     void CopyFrom(const SceneComponent& original) override;
 };
 
-// A simpler chooser by index: it shows one of its meshes and remembers the
+// A simpler chooser by index: it shows one of its models and remembers the
 // choice under "activatedScinIndex" (the key the soft-currency shop keeps its
-// equipped skin's index under).
+// equipped skin's index under). The map's rider wears the equipped skin
+// through one.
 class ScinManager : public SceneComponent {
 public:
     struct Skin {
         std::string name = "scinName";
-        Weak<MeshRenderer> renderer;  // its object is shown only while chosen
+        Weak<SceneObject> renderer;   // the skin's model (an object of pieces), shown only while chosen
         Weak<Button> button;          // scene data; not read here
     };
 

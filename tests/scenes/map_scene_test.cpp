@@ -18,6 +18,7 @@
 #include "progression/map_world.h"
 #include "progression/world_stage.h"
 #include "scenes/art/map_dressing.h"
+#include "shop/scin.h"
 #include "scenes/level_scene.h"
 #include "tests/game/game_fixture.h"
 #include "tests/platform/render/render_fixture.h"
@@ -142,6 +143,37 @@ TEST_F(MapSceneTest, TheNewWorldIsCheeredWhenTheFlightArrives) {
     for (ParticleSystem* p : confetti) EXPECT_EQ(p->playCount(), 1);
     runner.RunFrames(200);
     EXPECT_FALSE(banner->activeSelf()) << "the banner goes after a few seconds";
+}
+
+// The rider beside the player's stage wears the skin equipped in the skin
+// shop (its page and its index on the page); what the store holds beyond
+// the shop's pages or skins falls back to the first, as the shop itself does.
+TEST_F(MapSceneTest, TheRiderBesideThePlayersStageWearsTheEquippedSkin) {
+    struct Case {
+        int page, index;
+        const char* worn;
+        int indexAfter;  // "activatedScinIndex" once the map has shown it
+    };
+    for (const Case c : {Case{0, 0, "morvel_01", 0}, Case{1, 2, "govenor", 2}, Case{2, 1, "skeleton_01", 1},
+                         Case{7, 1, "morvel_02", 1}, Case{1, 3, "cowgirl_02", 0}}) {
+        SCOPED_TRACE(c.worn);
+        KeyValueStore::SetInt("activatedPageIndex", c.page);
+        KeyValueStore::SetInt("activatedScinIndex", c.index);
+        Open(4);
+        SceneObject* rider = stages[4]->object().FindDescendant("Rider");
+        ASSERT_NE(rider, nullptr) << "the rider stands by the stage the player is on";
+        const ScinManager* chooser = rider->GetComponent<ScinManager>();
+        ASSERT_NE(chooser, nullptr);
+        int shown = 0;
+        for (const ScinManager::Skin& skin : chooser->scins) {
+            const bool worn = skin.renderer->activeSelf();
+            shown += worn ? 1 : 0;
+            EXPECT_EQ(worn, skin.name == c.worn) << skin.name;
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(KeyValueStore::GetInt("activatedScinIndex", -1), c.indexAfter);
+        EXPECT_EQ(stages[3]->object().FindDescendant("Rider"), nullptr);
+    }
 }
 
 TEST_F(MapSceneTest, ThePictureShowsTheSelectedStageAtTheCentreAndTheControls) {

@@ -104,16 +104,16 @@ TEST(ScinManagerTest, WearsTheStoredIndexAndResetsOneBeyondItsSkins) {
         for (int i = 0; i < 3; ++i) {
             ScinManager::Skin skin;
             skin.name = "Skin" + std::to_string(i);
-            skin.renderer = CreateObject(skin.name, &root->transform())->AddComponent<SkinnedMeshRenderer>();
+            skin.renderer = CreateObject(skin.name, &root->transform());
             manager->scins.push_back(skin);
         }
         engine.EndBuild();
         world.runner.RunFrame();
         EXPECT_EQ(manager->activatedScinIndex, c.shown);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(manager->scins[static_cast<size_t>(i)].renderer->object().activeSelf(), i == c.shown);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(manager->scins[static_cast<size_t>(i)].renderer->activeSelf(), i == c.shown);
         EXPECT_EQ(KeyValueStore::GetInt("activatedScinIndex", -1), c.storedAfter);
         manager->ChooseSkin(1, false);
-        EXPECT_TRUE(manager->scins[1].renderer->object().activeSelf());
+        EXPECT_TRUE(manager->scins[1].renderer->activeSelf());
         EXPECT_EQ(KeyValueStore::GetInt("activatedScinIndex", -1), c.storedAfter);
         manager->ChooseSkin(1, true);
         EXPECT_EQ(KeyValueStore::GetInt("activatedScinIndex", -1), 1);
