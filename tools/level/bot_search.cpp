@@ -14,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/headless/headless.h"
 #include "platform/physics/physics.h"
+#include "platform/render/draw_list.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "game/level_data.h"
@@ -221,6 +222,9 @@ private:
         return glm::degrees(std::atan2(up.x, up.y));
     }
 
+    // Nothing draws the search's frames, as nothing draws PlayAttempt's: the
+    // UI's draw list is not built for them.
+    UiDrawList::NotWanted noDrawing_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<HeadlessRunner> runner_;
     uint64_t tapFrame_ = 0;
