@@ -230,6 +230,9 @@ int RunBotCommand(const BotCommandOptions& options) {
 int RunValidate(const ValidateCommandOptions& options) {
     ValidateOptions validate;
     validate.jobs = options.jobs;
+    // A level's tries run as many at once too, so that the last levels
+    // left do not keep the other cores idle.
+    validate.bot.jobs = options.jobs;
     validate.levels = options.levels;
     ProgressBar bar(options.quiet);
     bar.Start(0);
