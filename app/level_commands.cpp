@@ -230,6 +230,9 @@ int RunBotCommand(const BotCommandOptions& options) {
 int RunValidate(const ValidateCommandOptions& options) {
     ValidateOptions validate;
     validate.jobs = options.jobs;
+    // A level's tries run as many at once too, so that the last levels
+    // left do not keep the other cores idle.
+    validate.bot.jobs = options.jobs;
     validate.levels = options.levels;
     ProgressBar bar(options.quiet);
     bar.Start(0);
@@ -282,14 +285,14 @@ std::function<int()> AddLevelToolCommands(CLI::App& app) {
     auto bot = std::make_shared<BotCommandOptions>();
     CLI::App* botCmd = app.add_subcommand("bot", "Search hold schedules that win a level with the most flips");
     botCmd->add_option("level", bot->level, "Catalogue level name")->required();
-    botCmd->add_option("--jobs", bot->jobs, "Tries played at once (processes)")->check(CLI::Range(1, 64));
+    botCmd->add_option("--jobs", bot->jobs, "Tries played at once (processes; default: one per core)")->check(CLI::Range(1, 64));
     botCmd->add_flag("--json", bot->json, "Print the result as JSON");
     botCmd->add_flag("--trace", bot->trace, "Print every arc's tries to stderr");
 
     auto validate = std::make_shared<ValidateCommandOptions>();
     CLI::App* validateCmd = app.add_subcommand(
         "validate", "Play every catalogue level with the bot; fails when a level cannot be won or its gold earned");
-    validateCmd->add_option("--jobs", validate->jobs, "Levels checked at once (processes)")->check(CLI::Range(1, 64));
+    validateCmd->add_option("--jobs", validate->jobs, "Levels checked at once (processes; default: one per core)")->check(CLI::Range(1, 64));
     validateCmd->add_option("--level", validate->levels, "Only this level (repeatable)");
     validateCmd->add_flag("--quiet", validate->quiet, "No progress bar");
 

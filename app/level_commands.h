@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/level/process_pool.h"
+
 namespace CLI {
 class App;
 }
@@ -53,7 +55,7 @@ int RunRenderLevel(const RenderLevelOptions& options);
 // bot: searches one level and prints the schedules it found.
 struct BotCommandOptions {
     std::string level;
-    int jobs = 2;
+    int jobs = DefaultJobs();
     bool json = false;
     bool trace = false;  // every arc's tries on stderr
 };
@@ -61,7 +63,7 @@ int RunBotCommand(const BotCommandOptions& options);
 
 // validate: the bot on every catalogue level; non-zero when one fails.
 struct ValidateCommandOptions {
-    int jobs = 2;
+    int jobs = DefaultJobs();
     std::vector<std::string> levels;  // only these; empty: all
     bool quiet = false;               // no progress bar
 };

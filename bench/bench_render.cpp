@@ -2,7 +2,12 @@
 // the phone's 540x960 on the first catalogue level with its scenery, while
 // the rider flies:
 //   - cold start to the first level frame: the first OpenGL context of the
-//     process, the level built and its first frame drawn (run first);
+//     process, the level built and its first frame drawn (run first), each
+//     phase timed: `gl_context_ms` (SDL's offscreen driver, the context and
+//     the renderer's shaders), `level_build_ms` (the store, the engine, the
+//     level scene built and its first frame played headless) and
+//     `first_frame_ms` (the first frame drawn, where the driver compiles
+//     what the frame's draws need);
 //   - the frame: one engine frame with drawing, finished by the GL (the swap
 //     excluded), median and 90th percentile, without multisampling (what the
 //     game uses on software GL) and with 4x MSAA forced on, for comparison;
@@ -120,26 +125,32 @@ struct LevelRun {
 
 void BM_ColdStartToFirstLevelFrame(benchmark::State& state) {
     for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
         OffscreenGl::ReleaseShared();
+        const Clock::time_point t0 = Clock::now();
         std::string error;
         OffscreenGl* gl = OffscreenGl::Shared(&error);
         if (!gl) {
             state.SkipWithError(error.c_str());
             return;
         }
+        const Clock::time_point t1 = Clock::now();
         LevelRun run;
         if (!run.ok) {
             state.SkipWithError("the level does not build");
             return;
         }
+        const Clock::time_point t2 = Clock::now();
         gl->renderer().SetOffscreenTarget(kWidth, kHeight);
         run.engine->SetRenderer(&gl->renderer());
         run.runner->RunFrame();
         glFinish();
-        const double ms = Ms(Clock::now() - t0);
+        const Clock::time_point t3 = Clock::now();
+        const double ms = Ms(t3 - t0);
         state.SetIterationTime(ms / 1000.0);
-        state.counters["first_frame_ms"] = ms;
+        state.counters["cold_start_ms"] = ms;
+        state.counters["gl_context_ms"] = Ms(t1 - t0);
+        state.counters["level_build_ms"] = Ms(t2 - t1);
+        state.counters["first_frame_ms"] = Ms(t3 - t2);
         state.SetLabel(gl->description());
         run.engine->SetRenderer(nullptr);
     }

@@ -98,7 +98,9 @@ void BuildHorseIconModel(SceneObject& parent, const std::string& name) {
 }
 
 // The studio: every item's model far below the level, each with a camera
-// drawing it once into its icon.
+// drawing it once into its icon. It is made when a shop first opens (its
+// cameras draw the icons in that frame, before the screen), so that a level
+// played without opening its shop neither builds nor draws it.
 void EnsureShopIcons() {
     if (ShopIcons::instance) return;
     std::error_code ec;
@@ -264,11 +266,11 @@ ItemsPanel* BuildPage(Transform* screen, const char* name) {
 }  // namespace
 
 void BuildLevelShop(GameController& controller, Transform* hudRoot) {
-    EnsureShopIcons();
-
     SceneObject* shopObj = CreateObject("ShopPanel");
     auto* shop = shopObj->AddComponent<ShopPanel>();
     shop->resourcesPath = kShopItemsFolder;
+    shop->buildOnOpen = true;  // a level is mostly played without opening its shop
+    shop->onBuild.AddListener(shop, [] { EnsureShopIcons(); });
     shop->shopGuyAnimator = MakeRiderController();
     shop->shopGuyLayer = kShopPreviewLayer;
     shop->cameraOffsetScin = {0, 0.8f, 4.0f};

@@ -1,7 +1,7 @@
 // The level shop: the shop control on the HUD, the shop screen (tabs for
 // characters, hats and horses, each page's scrolling grid of entries, the buy
 // button, the preview image) with its preview camera, and the studio that
-// draws every item's icon once at start.
+// draws every item's icon once, when a shop first opens.
 #pragma once
 
 #include <string>

@@ -215,6 +215,19 @@ void ShopPanel::OnDestroyed() {
 }
 
 void ShopPanel::OnFirstFrame() {
+    if (buildOnOpen) {
+        // The level's switches are dressed from the store; the entries and
+        // the copies wait for the shop to open.
+        UpdateEvents();
+        Load();
+        if (GameController* controller = GameController::instance.Get())
+            controller->onNextScene.AddListener(this, [this] { Save(); });
+        onActivate.AddListener(this, [this] { UpdateButtons(); });
+        ResetMerch();
+        return;
+    }
+    built_ = true;
+    onBuild.Invoke();
     SetUpPreview();
     UpdateEvents();
     if (Camera* cam = shopCamera.Get())
@@ -226,6 +239,30 @@ void ShopPanel::OnFirstFrame() {
     onActivate.AddListener(this, [this] { UpdateButtons(); });
     if (!merch.empty()) SelectPage(0);
     ResetMerch();
+}
+
+void ShopPanel::Build() {
+    if (built_) return;
+    built_ = true;
+    onBuild.Invoke();
+    SetUpPreview();
+    UpdateEvents();
+    if (Camera* cam = shopCamera.Get())
+        if (PlayerController* guy = shopGuy.Get())
+            if (Rigidbody* base = guy->baseRigidbody.Get()) cam->transform().SetPosition(base->transform().position() + cameraOffsetScin);
+    Load();
+    if (!merch.empty()) SelectPage(0);
+    ResetMerch();
+}
+
+ShopItemRef ShopPanel::PageItem(const ItemType& page, const std::string& name) const {
+    for (const ShopItemRef& asset : ShopItemScriptable::LoadAll(resourcesPath))
+        if (asset && asset->scinType == page.scinType && asset->name == name) return asset;
+    return nullptr;
+}
+
+bool ShopPanel::StoredOpened(const std::string& prefName, const ShopItemScriptable& item) const {
+    return KeyValueStore::GetInt(ShopItem::OpenedKey(prefName, item.name), 0) == 1 || item.isDefault;
 }
 
 void ShopPanel::OnFrame() {
@@ -324,6 +361,29 @@ void ShopPanel::UpdateEvents() {
 }
 
 void ShopPanel::Load() {
+    if (!built_) {
+        // Each page's equipped item as its entries would find it: the stored
+        // one, else the first default item in the page's order.
+        for (size_t i = 0; i < merch.size(); ++i) {
+            ItemType& page = merch[i];
+            std::vector<ShopItemRef> mine;
+            for (const ShopItemRef& asset : ShopItemScriptable::LoadAll(resourcesPath))
+                if (asset && asset->scinType == page.scinType) mine.push_back(asset);
+            page.current = KeyValueStore::GetString(PageKey(static_cast<int>(i)), "");
+            if (page.current.empty()) {
+                std::stable_sort(mine.begin(), mine.end(), [](const ShopItemRef& a, const ShopItemRef& b) {
+                    if (a->isDefault != b->isDefault) return a->isDefault;
+                    if (a->rarity != b->rarity) return a->rarity < b->rarity;
+                    return a->cost < b->cost;
+                });
+                if (!mine.empty() && mine.front()->isDefault) page.current = mine.front()->name;
+            }
+            if (!page.current.empty() && !PageItem(page, page.current))
+                Log::Warning("shop page \"" + page.scinType + "\": the equipped item \"" + page.current +
+                             "\" is not on the page");
+        }
+        return;
+    }
     for (size_t i = 0; i < merch.size(); ++i) {
         const std::string prefName = PageKey(static_cast<int>(i));
         std::vector<ShopItemRef> allItems = ShopItemScriptable::LoadAll(resourcesPath);
@@ -340,10 +400,34 @@ void ShopPanel::Load() {
 }
 
 void ShopPanel::Save() {
+    if (!built_) {
+        // What the entries would save: every item's opened flag as loaded,
+        // and the equipped item.
+        for (size_t i = 0; i < merch.size(); ++i) {
+            const std::string prefName = PageKey(static_cast<int>(i));
+            for (const ShopItemRef& asset : ShopItemScriptable::LoadAll(resourcesPath))
+                if (asset && asset->scinType == merch[i].scinType)
+                    KeyValueStore::SetInt(ShopItem::OpenedKey(prefName, asset->name), StoredOpened(prefName, *asset) ? 1 : 0);
+            KeyValueStore::SetString(prefName, merch[i].current);
+        }
+        return;
+    }
     for (size_t i = 0; i < merch.size(); ++i) merch[i].Save(PageKey(static_cast<int>(i)));
 }
 
 void ShopPanel::ResetMerch() {
+    if (!built_) {
+        // Every switch of a page's type wears its equipped item.
+        for (size_t i = 0; i < merch.size(); ++i) {
+            ItemType& page = merch[i];
+            if (const ShopItemRef item = PageItem(page, page.current))
+                page.onActivate.Invoke(item.get(), StoredOpened(PageKey(static_cast<int>(i)), *item));
+            else
+                Log::Warning("shop page " + std::to_string(i) + " (\"" + page.scinType +
+                             "\") has no equipped item to put on");
+        }
+        return;
+    }
     for (size_t i = 0; i < merch.size(); ++i) {
         if (ShopItem* entry = merch[i].GetCurrentShopItem())
             entry->Activate(false);
@@ -383,6 +467,7 @@ void ShopPanel::UpdateButtons() {
 }
 
 void ShopPanel::Activate() {
+    Build();
     active = true;
     if (PlayerController* rider = PlayerController::instance.Get()) rider->object().SetActive(false);
     if (HorseScript* horse = HorseScript::instance.Get()) horse->object().SetActive(false);
@@ -394,8 +479,10 @@ void ShopPanel::Activate() {
 
 void ShopPanel::Disactivate() {
     active = false;
-    // Puts the equipped items back after any silhouette preview.
-    for (ItemType& page : merch) page.ActivateCurrent();
+    // Puts the equipped items back after any silhouette preview (none
+    // before the entries are made).
+    if (built_)
+        for (ItemType& page : merch) page.ActivateCurrent();
     if (PlayerController* rider = PlayerController::instance.Get()) rider->object().SetActive(true);
     if (HorseScript* horse = HorseScript::instance.Get()) horse->object().SetActive(true);
     onDisactivate.Invoke();

@@ -5,6 +5,11 @@
 // switch (Scin) of its skin type with the equipped item. The level controller
 // saves and reloads the shop on every restart, which re-dresses the new rider.
 //
+// With `buildOnOpen` (the level's shop) the pages' entries and the
+// preview's copies are made when the shop first opens: until then the shop
+// reads each page's equipped item and opened flags from the store, dresses
+// the skin switches with them and saves them back as the entries would.
+//
 // While the shop is open the level's rider and horse are hidden and the
 // shop's own copies of them (the shop guy and the shop horse, drawn only on
 // the shop's render layer and touching nothing) are shown by the preview
@@ -89,6 +94,13 @@ public:
     Weak<Text> buyButtonCostText;
     glm::vec4 blackMaterial{0, 0, 0, 1};  // silhouette colour of items not opened
     Weak<ShopItem> ite;  // the entry waiting for a rewarded ad
+    bool buildOnOpen = false;  // make the entries and the copies when the shop first opens
+    EventList<> onBuild;       // raised as the entries and the copies are about to be made (their icons are due)
+
+    // Makes the pages' entries and the preview's copies now, if they are not
+    // made yet (the shop does it as it first opens).
+    void Build();
+    bool built() const { return built_; }
 
     static std::string PageKey(int pageIndex) { return "Merch" + std::to_string(pageIndex); }
 
@@ -121,7 +133,12 @@ public:
 private:
     void SetUpPreview();
     void SizePreview();
+    // Before the entries are made: the item of `page` called `name`, and
+    // whether it is opened, as its entry would load it.
+    ShopItemRef PageItem(const ItemType& page, const std::string& name) const;
+    bool StoredOpened(const std::string& prefName, const ShopItemScriptable& item) const;
     std::unique_ptr<RenderTexture> previewTexture_;
+    bool built_ = false;
 };
 
 }  // namespace rf

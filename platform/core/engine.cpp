@@ -105,6 +105,7 @@ void Engine::RunFirstFrames() {
             SceneComponent* c = w.Get();
             if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
             c->started_ = true;
+            ++SceneComponent::starts_;
             c->OnFirstFrame();
         }
     }

@@ -193,6 +193,9 @@ public:
     bool WantsHook(uint32_t hook) const { return (hooks_ & hook) != 0; }
     // Goes up whenever some component turns out not to override a hook.
     static uint64_t hooksForgotten() { return hooksForgotten_; }
+    // Goes up whenever components have had their first frame (which happens
+    // only at the start of a frame, never while a hook list is walked).
+    static uint64_t starts() { return starts_; }
 
     // Tasks owned by this component.
     void StartTask(FrameTask task);
@@ -209,6 +212,7 @@ private:
         ++hooksForgotten_;
     }
     static inline uint64_t hooksForgotten_ = 0;
+    static inline uint64_t starts_ = 0;
     uint32_t hooks_ = kHookAll;
     bool enabled_ = true;
     bool created_ = false;

@@ -78,14 +78,16 @@ const std::vector<SceneComponent*>& Scene::ComponentsWanting(uint32_t hook) {
     const std::vector<SceneComponent*>& order = ComponentOrder();
     HookList& h = ListFor(hook);
     const uint64_t forgotten = SceneComponent::hooksForgotten();
-    if (!h.built || h.orderBuild != orderBuilds_ || h.hooksForgotten != forgotten) {
+    const uint64_t starts = SceneComponent::starts();
+    if (!h.built || h.orderBuild != orderBuilds_ || h.hooksForgotten != forgotten || h.starts != starts) {
         assert(h.walkers == 0 && "a hook list was rebuilt while the frame loop walks it (a nested pass over the same "
                                  "hook after the tree changed); what a hook changes must wait for the next pass");
         h.components.clear();
         for (SceneComponent* c : order)
-            if (c->WantsHook(hook)) h.components.push_back(c);
+            if (c->started_ && c->WantsHook(hook)) h.components.push_back(c);
         h.orderBuild = orderBuilds_;
         h.hooksForgotten = forgotten;
+        h.starts = starts;
         h.built = true;
     }
     return h.components;

@@ -24,7 +24,7 @@ class Scene {
     // state they were built from.
     struct HookList {
         std::vector<SceneComponent*> components;
-        uint64_t orderBuild = 0, hooksForgotten = 0;
+        uint64_t orderBuild = 0, hooksForgotten = 0, starts = 0;
         bool built = false;
         int walkers = 0;  // HookWalks over this list alive
     };
@@ -45,10 +45,12 @@ public:
     // Components in tree order (parent before child, siblings in order).
     const std::vector<SceneComponent*>& ComponentOrder();
     void MarkOrderDirty() { orderDirty_ = true; }
-    // Those of them that may override `hook` (one Hook bit), in the same
-    // order: the frame loop walks these rather than every component. The
-    // list is rebuilt when the tree changed or a component forgot a hook
-    // since; rebuilding it while it is walked asserts.
+    // Those of them that have had their first frame and may override `hook`
+    // (one Hook bit), in the same order: the frame loop walks these rather
+    // than every component (a component never started, such as one under an
+    // object that has stayed inactive since it was built, is never called).
+    // The list is rebuilt when the tree changed, a component forgot a hook
+    // or components started since; rebuilding it while it is walked asserts.
     const std::vector<SceneComponent*>& ComponentsWanting(uint32_t hook);
 
     // The frame loop's walk over one hook list, for as long as this lives.

@@ -6,13 +6,22 @@
 // world up to date the same way without stepping.
 #include "platform/physics/physics_internal.h"
 
+#include <chrono>
+
 namespace rf::physics_detail {
 
 void WorldImpl::Step(float dt) {
     CheckChanges();
     Flush();
     SyncIn(true);
-    world.stepSimulation(dt, 0, dt);
+    if (PhysicsWorld::StepTiming& timing = PhysicsWorld::Timing(); timing.on) {
+        const auto t0 = std::chrono::steady_clock::now();
+        world.stepSimulation(dt, 0, dt);
+        timing.bulletSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++timing.steps;
+    } else {
+        world.stepSimulation(dt, 0, dt);
+    }
     WriteBack();
     GatherContacts();
     Deliver();

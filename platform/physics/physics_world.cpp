@@ -249,4 +249,9 @@ int PhysicsWorld::colliderCount() const { return static_cast<int>(impl_->collide
 
 void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
 
+PhysicsWorld::StepTiming& PhysicsWorld::Timing() {
+    static StepTiming timing;
+    return timing;
+}
+
 }  // namespace rf

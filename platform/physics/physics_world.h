@@ -96,6 +96,16 @@ public:
     // Engine hook: one fixed step.
     void FixedStep(float dt) override;
 
+    // The wall time Bullet's own stepSimulation takes, summed over every
+    // world's steps while `on` (off by default: reading the clock costs a
+    // little). The benchmarks set it to weigh an attempt against Bullet.
+    struct StepTiming {
+        bool on = false;
+        uint64_t steps = 0;
+        double bulletSeconds = 0;
+    };
+    static StepTiming& Timing();
+
     // Used by the physics components and the ragdoll puppet.
     physics_detail::WorldImpl& impl() { return *impl_; }
 

@@ -2,7 +2,8 @@
 // item files and played on the headless engine: what a first start wears,
 // buying at the price and one coin short, rewarded unlocks with ads off and
 // on, the pages' order and fillers, the preview's copies, what a restart and
-// a relaunch keep, and every item's model drawn.
+// a relaunch keep, and every item's model drawn; the entries and the copies
+// made only when the shop first opens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "platform/sdl/offscreen.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
+#include "scenes/prefabs.h"
 #include "scenes/shop_hud.h"
 #include "sdk/vuvavev_azi.h"
 #include "shop/scin.h"
@@ -48,7 +50,14 @@ Names Shown(const SceneObject* part) {
 class LevelShopTest : public test::LevelSceneFixture {
 protected:
     void TearDown() override { VuvavevAzi::adsEnabled = false; }
-    ShopPanel& Shop() { return *ShopPanel::instance.Get(); }
+    // The level's shop makes its pages' entries and its preview's copies as
+    // it first opens: the cases look at them as the opened shop has them
+    // (TheShopIsMadeWhenItFirstOpens looks at the shop before that).
+    ShopPanel& Shop() {
+        ShopPanel& shop = *ShopPanel::instance.Get();
+        shop.Build();
+        return shop;
+    }
     ShopItem* Entry(int page, const std::string& name) {
         for (const Weak<ShopItem>& w : Shop().merch.at(static_cast<size_t>(page)).items)
             if (ShopItem* e = w.Get(); e && e->item && e->item->name == name) return e;
@@ -102,6 +111,76 @@ TEST_F(LevelShopTest, AFirstStartWearsEachPagesDefaultAndOpensOnlyTheDefaults) {
     EXPECT_EQ(KeyValueStore::GetInt("Merch0IsItemOpenedCharacter_Morvel_01", -1), 1);
     EXPECT_EQ(KeyValueStore::GetInt("Merch0IsItemOpenedCharacter_Skeleton_01", -1), 0);
     EXPECT_EQ(KeyValueStore::GetInt("Merch2IsItemOpenedHorse_Nightmare", -1), 0);
+}
+
+// Until the shop first opens the level holds none of its entries or copies,
+// yet the rider and the horse wear the equipped items, and the shop saves
+// what the entries would; opening it makes them, once.
+TEST_F(LevelShopTest, TheShopIsMadeWhenItFirstOpens) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> stored;  // keys and values in the store before the level
+        Names worn;
+    };
+    const Case cases[] = {
+        {"first start", {}, kDefaults},
+        {"items bought before",
+         {{"Merch1", "Hat_Viking"}, {"Merch1IsItemOpenedHat_Viking", "1"}, {"Merch2", "Horse_Pinto"},
+          {"Merch2IsItemOpenedHorse_Pinto", "1"}},
+         {"Character_Morvel_01", "Hat_Viking", "Horse_Pinto"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyValueStore::DeleteAll();
+        for (const auto& [key, value] : c.stored) {
+            if (key.find("IsItemOpened") != std::string::npos)
+                KeyValueStore::SetInt(key, std::stoi(value));
+            else
+                KeyValueStore::SetString(key, value);
+        }
+        Load("level_01");
+        ShopPanel& shop = *ShopPanel::instance.Get();
+        EXPECT_FALSE(shop.built());
+        EXPECT_EQ(shop.shopGuy.Get(), nullptr);
+        EXPECT_EQ(shop.shopHorse.Get(), nullptr);
+        for (const ShopPanel::ItemType& page : shop.merch) EXPECT_TRUE(page.items.empty()) << page.scinType;
+        EXPECT_EQ(Worn(), c.worn);
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(shop.merch[static_cast<size_t>(p)].current, c.worn[static_cast<size_t>(p)]);
+        // A restart dresses the new rider the same way.
+        Controller().Restart();
+        runner.RunFrames(3);
+        EXPECT_FALSE(shop.built());
+        EXPECT_EQ(Worn(), c.worn);
+        // What it saves is what the entries save once made.
+        shop.Save();
+        std::vector<std::pair<std::string, std::string>> unbuilt;
+        const auto keys = [&] {
+            std::vector<std::pair<std::string, std::string>> out;
+            for (const ShopItemRef& item : ShopItemScriptable::LoadAll(kShopItemsFolder))
+                for (int p = 0; p < 3; ++p) {
+                    const std::string opened = ShopItem::OpenedKey(ShopPanel::PageKey(p), item->name);
+                    out.emplace_back(opened, std::to_string(KeyValueStore::GetInt(opened, -1)));
+                }
+            for (int p = 0; p < 3; ++p) out.emplace_back(ShopPanel::PageKey(p), KeyValueStore::GetString(ShopPanel::PageKey(p)));
+            return out;
+        };
+        unbuilt = keys();
+        std::string why;
+        ASSERT_TRUE(OpenLevelShop(1, "", &why)) << why;
+        EXPECT_TRUE(shop.built());
+        ASSERT_NE(shop.shopGuy.Get(), nullptr);
+        ASSERT_NE(shop.shopHorse.Get(), nullptr);
+        for (const ShopPanel::ItemType& page : shop.merch) EXPECT_GE(page.items.size(), 8u) << page.scinType;
+        const size_t objects = Engine::Current().scenes().activeScene().objectCount();
+        shop.Disactivate();
+        ASSERT_TRUE(OpenLevelShop(0, "", &why)) << why;
+        runner.RunFrame();
+        EXPECT_EQ(Engine::Current().scenes().activeScene().objectCount(), objects) << "opened again, nothing is made again";
+        shop.Disactivate();
+        EXPECT_EQ(Worn(), c.worn);
+        shop.Save();
+        EXPECT_EQ(keys(), unbuilt);
+    }
 }
 
 TEST_F(LevelShopTest, BuyingNeedsTheWholePriceAndThenEquipsAndSaves) {
@@ -323,9 +402,11 @@ TEST_F(LevelShopTest, BoughtItemsAreWornAfterARestartAndARelaunch) {
 }
 
 // Every item's model is drawn, and no two items of a page look alike: their
-// icons, drawn at start, differ pixel for pixel.
+// icons, drawn as the shop is first made, differ pixel for pixel.
 TEST_F(LevelShopTest, EveryItemsModelIsDrawnAndLooksItsOwn) {
     Load("level_01");
+    EXPECT_EQ(ShopIcons::instance.Get(), nullptr) << "nothing of the studio before a shop is made";
+    Shop();
     std::vector<uint8_t> rgba;
     std::string error;
     ASSERT_TRUE(RenderToPixels(270, 480, &rgba, &error)) << error;

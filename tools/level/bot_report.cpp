@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -143,17 +145,29 @@ CatalogueReport ValidateCatalogue(const ValidateOptions& options) {
             report.problems.push_back(std::move(line));
     }
 
+    // The biggest levels (the most pieces, the longest files) take the bot
+    // longest: they start first, so that the last ones left are short. The
+    // table keeps the catalogue's order.
+    std::vector<size_t> order(entries.size());
+    std::vector<std::uintmax_t> size(entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        order[i] = i;
+        std::error_code ec;
+        size[i] = std::filesystem::file_size(LevelDataPath(entries[i].verdict.level), ec);
+        if (ec) size[i] = 0;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return size[a] > size[b]; });
     std::vector<std::function<std::string()>> tasks;
-    for (const Entry& e : entries)
-        tasks.push_back([name = e.verdict.level, bot = options.bot] {
+    for (size_t i : order)
+        tasks.push_back([name = entries[i].verdict.level, bot = options.bot] {
             const auto t0 = std::chrono::steady_clock::now();
             Json j = ToJson(RunBot(name, bot));
             j["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             return j.dump();
         });
     int done = 0;
-    RunForked(tasks, options.jobs, [&](size_t i, std::string text, const std::string& why) {
-        LevelVerdict& v = entries[i].verdict;
+    RunForked(tasks, options.jobs, [&](size_t task, std::string text, const std::string& why) {
+        LevelVerdict& v = entries[order[task]].verdict;
         const Json j = Json::parse(text, nullptr, false);
         if (!why.empty() || !j.is_object()) {
             v.bot.level = v.level;

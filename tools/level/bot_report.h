@@ -9,6 +9,7 @@
 
 #include "game/level_catalogue.h"
 #include "tools/level/bot_search.h"
+#include "tools/level/process_pool.h"
 
 namespace rf {
 
@@ -36,7 +37,7 @@ struct CatalogueReport {
 };
 
 struct ValidateOptions {
-    int jobs = 2;                     // levels checked at once (forked processes)
+    int jobs = DefaultJobs();         // levels checked at once (forked processes)
     std::vector<std::string> levels;  // only these scenes; empty: the whole catalogue
     BotOptions bot;
     // Called as levels finish: done so far, total, the level just done.

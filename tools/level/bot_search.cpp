@@ -14,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/headless/headless.h"
 #include "platform/physics/physics.h"
+#include "platform/render/draw_list.h"
 #include "platform/store/key_value_store.h"
 #include "platform/ui/widgets.h"
 #include "game/level_data.h"
@@ -221,6 +222,9 @@ private:
         return glm::degrees(std::atan2(up.x, up.y));
     }
 
+    // Nothing draws the search's frames, as nothing draws PlayAttempt's: the
+    // UI's draw list is not built for them.
+    UiDrawList::NotWanted noDrawing_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<HeadlessRunner> runner_;
     uint64_t tapFrame_ = 0;
@@ -263,6 +267,7 @@ struct Candidate {
     int from = 0, to = 0;  // hold frames after the arc's start, [from, to); to == from: no hold
     Arrival result;
     Arrival::Kind next = Arrival::Kind::Error;  // how the following arc ends with no hold
+    std::optional<Arrival> nextArrival;         // that arc's arrival, when it was played
     int gained = 0;        // flips gained over the arc
     float uprightErr = 0;  // degrees off upright at arrival
     bool survived = false; // reached the next kick or the horse
@@ -308,7 +313,10 @@ public:
         : attempt_(attempt), tuning_(SpinTuningOf(rider)), options_(options) {}
 
     // Called with the attempt at the start of an arc (just after a kick).
-    SearchResult Explore(int arc, int flipsSoFar, int triesLeft) {
+    // `knownPlain`, when set, is how this arc goes without a hold, as the
+    // try of the arc before found it (it played this arc on from the same
+    // state to see whether its landing could go on).
+    SearchResult Explore(int arc, int flipsSoFar, int triesLeft, const Arrival* knownPlain = nullptr) {
         SearchResult fail;
         const int start = attempt_.frame();
         const int maxArc = static_cast<int>(options_.maxArcSeconds * kFps);
@@ -330,8 +338,20 @@ public:
         };
 
         // First the arc without a hold: how long it lasts, where a hold would
-        // spin the rider, and how the rider comes down.
-        const Candidate plain = evaluate({Candidate{}}, true).front();
+        // spin the rider, and how the rider comes down. The try of the arc
+        // before has played it already; when it did not end in a kick that
+        // is all there is to know of it (no arc follows to be flown), and no
+        // try is spent on it again.
+        const auto plainTry = [&] {
+            if (knownPlain && knownPlain->kind != Arrival::Kind::Kick) {
+                Candidate known;
+                Judge(known, *knownPlain, Arrival::Kind::Error, flipsSoFar);
+                tried.push_back(known);
+                return known;
+            }
+            return evaluate({Candidate{}}, true).front();
+        };
+        const Candidate plain = plainTry();
         const Arrival& p = plain.result;
         const int length = p.frame - start;  // frames of the arc (to the death, when it kills)
         const bool known =
@@ -418,7 +438,7 @@ public:
                         r.error = "the followed hold did not reach the next kick again";
                         return ToJson(r).dump();
                     }
-                    r = Explore(arc + 1, a.flips, left);
+                    r = Explore(arc + 1, a.flips, left, c.nextArrival ? &*c.nextArrival : nullptr);
                     return ToJson(r).dump();
                 }},
                 1,
@@ -454,24 +474,38 @@ private:
                 Json j = ToJson(a);
                 j["next"] = static_cast<int>(Arrival::Kind::Error);
                 if (a.kind == Arrival::Kind::Kick) {
+                    // The next arc as its own search would play it without a
+                    // hold (watching where a hold would spin the rider, which
+                    // only looks), so that a search following this try can
+                    // take it as is.
                     const int left = static_cast<int>(options_.maxSeconds * kFps) - attempt_.frame();
                     const int budget = std::min(static_cast<int>(options_.maxArcSeconds * kFps), left);
-                    j["next"] = static_cast<int>(attempt_.RunArc(budget, false).kind);
+                    const Arrival next = attempt_.RunArc(budget, true);
+                    j["next"] = static_cast<int>(next.kind);
+                    j["nextArrival"] = ToJson(next);
                 }
                 return j.dump();
             });
         RunForked(tasks, options_.jobs, [&](size_t i, std::string text, const std::string&) {
             Candidate& c = batch[i];
             const Json j = Json::parse(text, nullptr, false);
-            c.result = ArrivalFrom(j);
-            c.next = j.is_object() ? static_cast<Arrival::Kind>(j.value("next", 4)) : Arrival::Kind::Error;
-            c.survived = c.result.kind == Arrival::Kind::Kick || c.result.kind == Arrival::Kind::Finish;
-            c.safe = c.result.kind == Arrival::Kind::Finish ||
-                     (c.result.kind == Arrival::Kind::Kick &&
-                      (c.next == Arrival::Kind::Kick || c.next == Arrival::Kind::Finish));
-            c.gained = c.result.flips - flipsSoFar;
-            c.uprightErr = std::abs(c.result.tilt);
+            Judge(c, ArrivalFrom(j), j.is_object() ? static_cast<Arrival::Kind>(j.value("next", 4)) : Arrival::Kind::Error,
+                  flipsSoFar);
+            if (j.is_object() && j.contains("nextArrival")) c.nextArrival = ArrivalFrom(j["nextArrival"]);
         });
+    }
+
+    // How a try went: where its arc ended (`result`) and how the arc after
+    // it ended without a hold (`next`).
+    static void Judge(Candidate& c, const Arrival& result, Arrival::Kind next, int flipsSoFar) {
+        c.result = result;
+        c.next = next;
+        c.survived = c.result.kind == Arrival::Kind::Kick || c.result.kind == Arrival::Kind::Finish;
+        c.safe = c.result.kind == Arrival::Kind::Finish ||
+                 (c.result.kind == Arrival::Kind::Kick &&
+                  (c.next == Arrival::Kind::Kick || c.next == Arrival::Kind::Finish));
+        c.gained = c.result.flips - flipsSoFar;
+        c.uprightErr = std::abs(c.result.tilt);
     }
 
     LiveAttempt& attempt_;

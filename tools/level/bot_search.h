@@ -14,7 +14,9 @@
 // arc); when nothing of a later arc survives, the next best try is followed
 // instead. Forking keeps every arc's start as a snapshot, so no attempt is
 // replayed from the start tap; the engine is one per process, which is why
-// the children are processes, not threads.
+// the children are processes, not threads. A followed try has already flown
+// the next arc without a hold: when that flight did not end in a kick, the
+// next arc's search takes it as its plain try instead of flying it again.
 //
 // The schedule found is replayed with PlayAttempt in a fresh engine: what
 // the bot reports is what that replay did.

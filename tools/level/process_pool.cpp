@@ -9,8 +9,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace rf {
+
+int DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores), 1, 64);
+}
 
 void RunForked(const std::vector<std::function<std::string()>>& tasks, int jobs,
                const std::function<void(size_t index, std::string text, const std::string& why)>& done) {

@@ -16,6 +16,10 @@ namespace rf {
 // return text comes back through a pipe; `done` is called in the parent as
 // each child ends, with the task's index and its text (empty when the child
 // died; `why` says how).
+// Processes run at once when nothing else is asked for: one per core of the
+// machine (at least one, at most 64).
+int DefaultJobs();
+
 void RunForked(const std::vector<std::function<std::string()>>& tasks, int jobs,
                const std::function<void(size_t index, std::string text, const std::string& why)>& done);
 

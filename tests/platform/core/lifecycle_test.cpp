@@ -204,6 +204,42 @@ TEST_F(CoreTest, SiblingOrderDecidesHookOrder) {
     EXPECT_EQ(Filter(journal.Take(), ".frame"), (Lines{"second.frame", "first.frame"}));
 }
 
+// The frame loop walks only components that have had their first frame: one
+// under an object kept inactive since it was built (a hidden panel's parts)
+// is off the hook lists, and joins them in its place in the tree once it
+// starts.
+TEST_F(CoreTest, ComponentsNeverStartedStayOffTheHookListsUntilTheyStart) {
+    SceneObject* a = CreateObject("a");
+    SceneObject* hidden = CreateObject("hidden");
+    SceneObject* c = CreateObject("c");
+    hidden->SetActive(false);
+    Probe* pa = a->AddComponent<Probe>(journal, "a");
+    Probe* pb = CreateObject("b", &hidden->transform())->AddComponent<Probe>(journal, "b");
+    Probe* pc = c->AddComponent<Probe>(journal, "c");
+    runner.RunFrames(3);
+    Scene& scene = engine.scenes().activeScene();
+    for (const uint32_t hook : {kHookFrame, kHookAfterFrame, kHookPhysicsStep})
+        EXPECT_EQ(scene.ComponentsWanting(hook), (std::vector<SceneComponent*>{pa, pc})) << hook;
+    journal.Take();
+
+    hidden->SetActive(true);
+    EXPECT_EQ(journal.Take(), (Lines{"b.create", "b.enable"}));
+    runner.RunFrame();
+    const Lines frame = journal.Take();
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(frame.front(), "b.first");
+    EXPECT_EQ(Filter(frame, ".frame"), (Lines{"a.frame", "b.frame", "c.frame"}));
+    EXPECT_EQ(scene.ComponentsWanting(kHookFrame), (std::vector<SceneComponent*>{pa, pb, pc}));
+
+    // Hidden again after it started, it stays listed and is skipped while hidden.
+    hidden->SetActive(false);
+    runner.RunFrame();
+    EXPECT_EQ(Filter(journal.Take(), ".frame"), (Lines{"a.frame", "c.frame"}));
+    hidden->SetActive(true);
+    runner.RunFrame();
+    EXPECT_EQ(Filter(journal.Take(), ".frame"), (Lines{"a.frame", "b.frame", "c.frame"}));
+}
+
 TEST_F(CoreTest, EulerAnglesRoundTrip) {
     const glm::vec3 cases[] = {{0, 0, 0}, {0, 0, 90}, {30, 45, 60}, {10, 200, 350}, {0, 0, 270}};
     for (const glm::vec3& e : cases) {
