@@ -11,7 +11,9 @@
 #include "app/window_play.h"
 #include "game/level_catalogue.h"
 #include "platform/store/data_dir.h"
+#include "platform/store/data_dir_lock.h"
 #include "platform/store/key_value_store.h"
+#include "scenes/game_start.h"
 #include "scenes/level_scene.h"
 #include "tools/level/attempt.h"
 #include "tools/level/headless_demo.h"
@@ -114,25 +116,18 @@ int RunHeadlessDemo() {
 
 namespace {
 
-// The game as a player starts it: the saved progress and the first scene,
-// which carries on into the player's level.
-bool StartGame(Engine& engine, std::string* error) {
-    DataDir::Ensure();
-    KeyValueStore::Open(DataDir::Get());
-    if (!InstallGameScenes(BrokenLevel::FallBack)) {
-        *error = "the level catalogue could not be read";
-        return false;
-    }
-    if (!engine.scenes().LoadScene(0)) {
-        *error = "the first scene could not be loaded";
-        return false;
-    }
-    return true;
+// The game as a player starts it: the data directory claimed, the saved
+// progress and the first scene, which carries on into the player's level
+// (or asks what to do about a data directory another copy uses).
+bool StartGame(Engine& engine, bool readOnly, std::string* error) {
+    GameStartOptions options;
+    options.readOnly = readOnly;
+    return StartPlayerGame(engine, DataDir::Get(), options, error);
 }
 
 // The game without a window on the virtual clock: every scene it enters is
 // printed with the moment it came in.
-int RunHeadlessGame(double seconds) {
+int RunHeadlessGame(double seconds, bool readOnly) {
     int code = 0;
     {
         Engine engine;
@@ -142,16 +137,19 @@ int RunHeadlessGame(double seconds) {
                         scene.buildIndex());
         });
         std::string error;
-        if (StartGame(engine, &error)) {
+        if (!StartGame(engine, readOnly, &error)) {
+            std::fprintf(stderr, "rodeoflip: %s\n", error.c_str());
+            code = 1;
+        } else if (AskingAboutDataDirInUse()) {
+            code = kDataDirInUseExitCode;  // said in the log; nobody is there to choose
+        } else {
             runner.RunFrames(static_cast<int>(seconds * 60));
             std::printf("%7.2f s  in %s\n", Time::unscaledTime(), engine.scenes().activeScene().name().c_str());
             engine.Quit();
-        } else {
-            std::fprintf(stderr, "rodeoflip: %s\n", error.c_str());
-            code = 1;
         }
     }
     KeyValueStore::Close();
+    DataDirLock::Release();
     return code;
 }
 
@@ -202,15 +200,17 @@ int RunScriptedSession(const RunOptions& options) {
         session.maxSeconds = options.maxSeconds;
         session.now = now;
         if (events) session.events = [events](const nlohmann::json& e) { *events << e.dump() << "\n"; };
-        if (!StartGame(engine, &error)) {
+        if (!StartGame(engine, options.readOnly, &error)) {
             std::fprintf(stderr, "rodeoflip run: %s\n", error.c_str());
             KeyValueStore::Close();
+            DataDirLock::Release();
             return 1;
         }
         result = PlaySession(engine, runner, script, session);
         if (!result.quit) engine.Quit();
     }
     KeyValueStore::Close();
+    DataDirLock::Release();
     if (events) events->flush();
     if (!result.ok) {
         std::fprintf(stderr, "rodeoflip run: %s\n", result.error.c_str());
@@ -222,12 +222,15 @@ int RunScriptedSession(const RunOptions& options) {
 }
 
 int RunPlay(const PlayOptions& options) {
-    if (options.headless) return RunHeadlessGame(options.seconds);
+    if (options.headless) return RunHeadlessGame(options.seconds, options.readOnly);
     WindowPlayOptions window;
-    window.setup = StartGame;
+    window.setup = [readOnly = options.readOnly](Engine& engine, std::string* error) {
+        return StartGame(engine, readOnly, error);
+    };
     std::string why;
     const int code = RunWindowedGame(window, &why);
     KeyValueStore::Close();
+    DataDirLock::Release();
     if (code == kNoWindowExitCode) {
         std::printf("rodeoflip: %s; running the headless demo\n", why.c_str());
         return RunHeadlessDemo();

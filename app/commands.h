@@ -6,9 +6,14 @@
 
 namespace rf::app {
 
+// A headless game's exit status when another copy of the game plays on its
+// data directory (and --read-only was not given): nobody is there to choose.
+inline constexpr int kDataDirInUseExitCode = 4;
+
 struct PlayOptions {
     bool headless = false;  // no window: run on the virtual clock and print the scenes entered
     double seconds = 10;    // how long a headless game runs, in game seconds
+    bool readOnly = false;  // on a data directory in use, play without saving instead of asking
 };
 
 struct SimOptions {
@@ -26,6 +31,7 @@ struct RunOptions {
     std::string events;      // JSON lines of the session's journal; "-" for standard output
     double maxSeconds = 3600;  // the whole session, in game seconds
     std::string now;           // local date and time at the start, "YYYY-MM-DDTHH:MM:SS"; "" = the device's
+    bool readOnly = false;     // on a data directory in use, play without saving instead of asking
 };
 
 int RunPlay(const PlayOptions& options);

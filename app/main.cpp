@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
                       "Run the game without a window from its first scene, printing each scene it enters");
     playCmd->add_option("--seconds", play.seconds, "How long a headless game runs, in game seconds")
         ->check(rf::app::FiniteRange(0.0, 86400.0));
+    playCmd->add_flag("--read-only", play.readOnly,
+                      "On a data directory another copy of the game plays on, play without saving instead of asking");
     CLI::App* demoCmd = app.add_subcommand("demo", "Play every level once with the bot's holds, headless");
 
     rf::app::RunOptions run;
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 86400.0));
     runCmd->add_option("--now", run.now,
                        "The local date and time at the start, e.g. 2026-12-31T23:59:00; it runs on with the game");
+    runCmd->add_flag("--read-only", run.readOnly,
+                     "On a data directory another copy of the game plays on, play without saving instead of asking");
     runCmd->footer(rf::SessionScriptFormat());
 
     rf::app::SimOptions sim;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/bouncer.h"
+#include "game/coin_sum.h"
 #include "game/horse.h"
 #include "game/level_catalogue.h"
 #include "game/level_generator.h"
@@ -68,7 +69,7 @@ void GameController::SetCoins(int count, bool playAnim) {
 }
 
 void GameController::AddCoins(int count, bool playAnim) {
-    coins += count;
+    coins = AddCoinsSaturating(coins, count);
     KeyValueStore::SetInt("CollectedCoins", coins);
     if (CoinCounter* panel = collectedCoinsPanel.Get()) panel->UpdateText(coins, playAnim);
 }

@@ -1,5 +1,6 @@
 #include "shop/soft_manager.h"
 
+#include "game/coin_sum.h"
 #include "platform/store/key_value_store.h"
 
 namespace rf {
@@ -13,12 +14,12 @@ int SoftManager::Init() {
 }
 
 void SoftManager::AddSoftValue(int g) {
-    currentSoft += g;
+    currentSoft = AddCoinsSaturating(currentSoft, g);
     SaveSoftValue();
 }
 
 void SoftManager::loseSoftValue(int l) {
-    currentSoft -= l;
+    currentSoft = SubtractCoinsSaturating(currentSoft, l);
     SaveSoftValue();
 }
 

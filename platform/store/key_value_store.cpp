@@ -9,13 +9,17 @@
 #include <cfloat>
 #include <chrono>
 #include <climits>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,9 +36,18 @@ using Value = std::variant<int, float, std::string>;
 using ValueMap = std::map<std::string, Value, std::less<>>;
 using KeySet = std::set<std::string, std::less<>>;
 
-// Milliseconds SQLite waits on a lock held by another connection before
-// giving up (another copy of the game on the same data directory).
+// Milliseconds SQLite waits on a lock held by another process (a backup
+// or a database tool) before giving up: at opening, and then at Save, at
+// the first commit after a working one and for the outbox's writes. After
+// a commit found the file locked, the end-of-frame tries do not wait, so a
+// long-held lock never stalls play.
+constexpr int kOpenBusyTimeoutMs = 1000;
 constexpr int kBusyTimeoutMs = 250;
+// Frames between tries to reopen a store that cannot be written, and
+// between commit tries after a failure other than a lock (a full disk).
+constexpr int kRetryFrames = 60;
+// The game's mark in the file header (PRAGMA application_id): "RFLP".
+constexpr uint32_t kApplicationId = 0x52464c50;
 
 constexpr const char* kCreateTableSql =
     "CREATE TABLE IF NOT EXISTS entries ("
@@ -63,6 +76,18 @@ struct Connection {
     Connection& operator=(const Connection&) = delete;
     ~Connection() { Close(); }
 
+    // Takes over the other's database and statements.
+    void TakeFrom(Connection& other) {
+        Close();
+        db = std::exchange(other.db, nullptr);
+        begin = std::exchange(other.begin, nullptr);
+        commit = std::exchange(other.commit, nullptr);
+        rollback = std::exchange(other.rollback, nullptr);
+        upsert = std::exchange(other.upsert, nullptr);
+        remove = std::exchange(other.remove, nullptr);
+        removeAll = std::exchange(other.removeAll, nullptr);
+    }
+
     void Close() {
         for (sqlite3_stmt** s : {&begin, &commit, &rollback, &upsert, &remove, &removeAll}) {
             sqlite3_finalize(*s);
@@ -77,11 +102,17 @@ struct State {
     ValueMap values;
     KeySet pending;     // keys changed since the last commit
     KeySet unreadable;  // rows in the file that were skipped at load
+    KeySet warnedKeys;  // keys whose wrong-type read has been warned about
     bool clearAll = false;
-    bool open = false;
+    bool open = false;  // a writable file is open
+    KeyValueStore::SaveState mode = KeyValueStore::SaveState::InMemory;
+    bool fileWins = false;  // the file could not be read: at reopening its values win
     bool warnedMemoryOnly = false;
     bool commitFailing = false;
+    bool busyFailing = false;  // the last commit found the file locked
+    int retryIn = 0;           // frames until the next try
     uint64_t generation = 0;
+    fs::path dir;
     fs::path file;
     Connection conn;
 };
@@ -103,27 +134,32 @@ enum class OpenOutcome {
 struct OpenResult {
     OpenOutcome outcome = OpenOutcome::Ok;
     std::string why;
+    bool foreign = false;  // broken because another program's: moved aside as such
 };
 
+// Only what says the file's bytes are no database of ours makes it broken;
+// a lock, a full disk, a read-only file or folder and missing rights pass
+// (or are the player's to mend) and never cost the file its place.
 bool IsPassing(int rc) {
     switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_NOMEM:
-        case SQLITE_FULL:
-        case SQLITE_IOERR:
-        case SQLITE_INTERRUPT:
-            return true;
-        default:
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_FORMAT:
+        case SQLITE_ERROR:
+        case SQLITE_MISMATCH:
+        case SQLITE_SCHEMA:
             return false;
+        default:
+            return true;
     }
 }
 
 OpenResult Failure(sqlite3* db, int rc, std::string_view what, bool fileExisted) {
-    std::string why(what);
+    const bool broken = fileExisted && !IsPassing(rc);
+    // A passing condition is no fault of the file's: say what it is.
+    std::string why(broken || !fileExisted ? what : "cannot be used now");
     why += ": ";
     why += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    const bool broken = fileExisted && !IsPassing(rc);
     return {broken ? OpenOutcome::Broken : OpenOutcome::Unavailable, std::move(why)};
 }
 
@@ -181,9 +217,10 @@ std::string ReadRow(sqlite3_stmt* row, ValueMap& values, KeySet& unreadable) {
     }
 
     std::string typeText = typeIsInt ? std::to_string(type) : SqlTypeName(sqlite3_column_type(row, 1));
+    const char* sqlType = SqlTypeName(valueType);
     std::string warning = "Store key " + Quoted(key) + " skipped: stored type " + typeText +
-                          " with a " + SqlTypeName(valueType) +
-                          " value is not an int, float or string this game wrote";
+                          (sqlType[0] == 'i' ? " with an " : " with a ") + sqlType +
+                          " value is not an int, float or string this game wrote (or lies beyond its range)";
     unreadable.insert(std::move(key));
     return warning;
 }
@@ -214,22 +251,158 @@ int PrepareStatements(sqlite3* db, Connection& conn, sqlite3_stmt** selectAll) {
     return rc;
 }
 
-// Opens and checks the file, then loads it. A file that turns out to be
+// What is at the store's path, told from its bytes before SQLite opens it,
+// so that a file that is not ours is never written to.
+enum class Found { Nothing, Ours, Unknown, Foreign, NotADatabase, NotAFile, Unreadable };
+
+uint32_t BigEndian32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+Found Inspect(const fs::path& file, std::string& why) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(file, ec);
+    if (ec || status.type() == fs::file_type::not_found) return Found::Nothing;
+    if (!fs::is_regular_file(file, ec)) {
+        why = "is not a regular file";
+        return Found::NotAFile;
+    }
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+        why = std::string("cannot be read: ") + std::strerror(errno);
+        return Found::Unreadable;
+    }
+    unsigned char header[100] = {};
+    const size_t got = std::fread(header, 1, sizeof header, in);
+    const bool readError = std::ferror(in) != 0;
+    std::fclose(in);
+    if (readError) {
+        why = "cannot be read";
+        return Found::Unreadable;
+    }
+    if (got == 0) return Found::Nothing;  // an empty file is an empty database to SQLite
+    // The header's fixed fields: the magic, a page size that is a power
+    // of two from 512 to 65536 (1 stands for 65536), and the payload fractions.
+    const unsigned pageSize = (unsigned{header[16]} << 8) | header[17];
+    const bool pageSizeOk = pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
+    if (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0 || !pageSizeOk ||
+        header[21] != 64 || header[22] != 32 || header[23] != 32) {
+        why = "is not a valid database";
+        return Found::NotADatabase;
+    }
+    const uint32_t id = BigEndian32(header + 68);
+    if (id == kApplicationId) return Found::Ours;
+    if (id != 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08x", id);
+        why = std::string("is another program's database (application id ") + text + ")";
+        return Found::Foreign;
+    }
+    return Found::Unknown;  // the game's older stores carry no mark
+}
+
+// For a database without the game's mark: ours when its tables are the
+// store's own (entries, the outbox and SQLite's sequence table), foreign
+// when it holds any other table or none. Read through a read-only
+// connection that neither checkpoints nor drops a -wal it finds.
+bool LooksForeign(const fs::path& file, std::string& why) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;  // the opening proper tells why
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int keep = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
+    sqlite3_stmt* stmt = nullptr;
+    int ours = 0, others = 0;
+    std::string other;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const std::string_view n = name ? name : "";
+            if (n == "entries" || n == "outbox" || n == "sqlite_sequence") {
+                ++ours;
+            } else if (others++ == 0) {
+                other = std::string(n);
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    if (others > 0) {
+        why = "is another program's database (it holds a table " + Quoted(other) + ")";
+        return true;
+    }
+    if (ours == 0) {
+        why = "is another program's database (an empty one without the game's mark)";
+        return true;
+    }
+    return false;
+}
+
+// Sets up a database that has just been found to be ours (or is new): the
+// game's mark, WAL, the table and the statements.
+OpenResult SetUp(sqlite3* db, Connection& conn, sqlite3_stmt** selectAll, bool hasTable, bool existed,
+                 const fs::path& file, std::vector<std::string>& warnings) {
+    std::string id;
+    int rc = FirstText(db, "PRAGMA application_id", id);
+    if (rc == SQLITE_OK && id != std::to_string(static_cast<int32_t>(kApplicationId))) {
+        const std::string sql = "PRAGMA application_id = " + std::to_string(static_cast<int32_t>(kApplicationId));
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    std::string mode;
+    if (rc == SQLITE_OK) rc = FirstText(db, "PRAGMA journal_mode=WAL", mode);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !hasTable) rc = sqlite3_exec(db, kCreateTableSql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !hasTable) rc = PrepareStatements(db, conn, selectAll);
+    if (rc != SQLITE_OK) return Failure(db, rc, "cannot be set up", existed);
+    if (mode != "wal") {
+        warnings.push_back("Store file " + Quoted(file.string()) + " runs in journal mode " + mode + ", not WAL");
+    }
+    return {};
+}
+
+// Opens and checks the file, then loads it; with `readOnly` only loads it,
+// through a connection that writes nothing. A file that turns out to be
 // broken or foreign is left as it was found: nothing is written to it
 // before the checks pass.
 OpenResult TryOpen(const fs::path& file, Connection& conn, ValueMap& values, KeySet& unreadable,
-                   std::vector<std::string>& warnings) {
-    std::error_code ec;
-    const bool existed = fs::exists(file, ec) || fs::is_symlink(file, ec);
+                   std::vector<std::string>& warnings, bool readOnly = false) {
+    std::string why;
+    const Found found = Inspect(file, why);
+    const bool existed = found != Found::Nothing;
+    switch (found) {
+        case Found::NotAFile:
+        case Found::NotADatabase:
+            return {OpenOutcome::Broken, why};
+        case Found::Foreign:
+            return {OpenOutcome::Broken, why, true};
+        case Found::Unreadable:
+            return {OpenOutcome::Unavailable, why};
+        case Found::Unknown:
+            if (LooksForeign(file, why)) return {OpenOutcome::Broken, why, true};
+            break;
+        default:
+            break;
+    }
+    if (readOnly && !existed) return {OpenOutcome::Unavailable, "does not exist yet"};
 
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     conn.db = db;  // closed by conn on every path, even when opening failed
     if (rc != SQLITE_OK) return Failure(db, rc, "cannot be opened", existed);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (sqlite3_db_readonly(db, "main") == 1) {
-        return {existed ? OpenOutcome::Broken : OpenOutcome::Unavailable, "cannot be opened for writing"};
+    sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
+    if (readOnly) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        int keep = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    } else if (sqlite3_db_readonly(db, "main") == 1) {
+        return {OpenOutcome::Unavailable, "cannot be opened for writing"};
     }
 
     // Reading the header and a structural check: garbage and damage show
@@ -246,22 +419,22 @@ OpenResult TryOpen(const fs::path& file, Connection& conn, ValueMap& values, Key
 
     // Statements that do not fit an existing table mean a foreign layout.
     sqlite3_stmt* selectAll = nullptr;
-    if (hasTable && (rc = PrepareStatements(db, conn, &selectAll)) != SQLITE_OK) {
+    if (readOnly) {
+        if (!hasTable) return {};
+        rc = Prepare(db, kSelectAllSql, &selectAll);
+    } else if (hasTable) {
+        rc = PrepareStatements(db, conn, &selectAll);
+    }
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(selectAll);
         return Failure(db, rc, "has a different table layout", existed);
     }
-
-    std::string mode;
-    rc = FirstText(db, "PRAGMA journal_mode=WAL", mode);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK && !hasTable) rc = sqlite3_exec(db, kCreateTableSql, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK && !hasTable) rc = PrepareStatements(db, conn, &selectAll);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(selectAll);
-        return Failure(db, rc, "cannot be set up", existed);
-    }
-    if (mode != "wal") {
-        warnings.push_back("Store file " + Quoted(file.string()) + " runs in journal mode " + mode + ", not WAL");
+    if (!readOnly) {
+        OpenResult setUp = SetUp(db, conn, &selectAll, hasTable, existed, file, warnings);
+        if (setUp.outcome != OpenOutcome::Ok) {
+            sqlite3_finalize(selectAll);
+            return setUp;
+        }
     }
 
     while ((rc = sqlite3_step(selectAll)) == SQLITE_ROW) {
@@ -270,21 +443,19 @@ OpenResult TryOpen(const fs::path& file, Connection& conn, ValueMap& values, Key
     }
     sqlite3_finalize(selectAll);
     if (rc != SQLITE_DONE) return Failure(db, rc, "cannot be read", existed);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return {};
 }
 
 // Renames the file (and its -wal/-shm companions) to
-// <file>.corrupt-<unix time>[-n] so nothing in it is lost.
-bool MoveAside(const fs::path& file, fs::path& movedTo, std::string& why) {
+// <file>.<suffix>-<unix time>[-n] so nothing in it is lost.
+bool MoveAside(const fs::path& file, const char* suffix, fs::path& movedTo, std::string& why) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const std::string stamp = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
     std::error_code ec;
-    fs::path target = file;
-    target += ".corrupt-" + stamp;
-    for (int n = 1; fs::exists(target, ec) && n < 1000; ++n) {
-        target = file;
-        target += ".corrupt-" + stamp + "-" + std::to_string(n);
-    }
+    const std::string base = file.string() + "." + suffix + "-" + stamp;
+    fs::path target = base;
+    for (int n = 1; fs::exists(fs::symlink_status(target, ec)) && n < 1000; ++n) target = base + "-" + std::to_string(n);
     fs::rename(file, target, ec);
     if (ec) {
         why = ec.message();
@@ -293,15 +464,15 @@ bool MoveAside(const fs::path& file, fs::path& movedTo, std::string& why) {
     movedTo = target;
     // A stale -wal left next to a fresh store would be replayed into it, so
     // it goes with the file, or at worst is removed.
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* companion : {"-wal", "-shm"}) {
         fs::path from = file;
-        from += suffix;
-        if (!fs::exists(from, ec)) continue;
+        from += companion;
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
         fs::path to = target;
-        to += suffix;
+        to += companion;
         fs::rename(from, to, ec);
         if (ec && !fs::remove(from, ec)) {
-            why = "its " + std::string(suffix + 1) + " file " + Quoted(from.string()) + " stays: " + ec.message();
+            why = "its " + std::string(companion + 1) + " file " + Quoted(from.string()) + " stays: " + ec.message();
             return false;
         }
     }
@@ -314,7 +485,7 @@ bool MoveAside(const fs::path& file, fs::path& movedTo, std::string& why) {
 // `operation` names the first change made without a store, e.g. SetInt("x").
 void WarnIfMemoryOnly(std::string_view operation, std::string_view key = {}) {
     State& s = S();
-    if (s.open || s.warnedMemoryOnly) return;
+    if (s.mode != KeyValueStore::SaveState::InMemory || s.warnedMemoryOnly) return;
     s.warnedMemoryOnly = true;
     std::string first(operation);
     first += key.empty() ? "()" : "(" + Quoted(key) + ")";
@@ -322,12 +493,20 @@ void WarnIfMemoryOnly(std::string_view operation, std::string_view key = {}) {
                  " and later changes are kept in memory only and will not be saved");
 }
 
+// Changes are remembered while a file is open and while one that cannot
+// be written now is retried; the player's choice to save nothing keeps
+// none, and neither does a store that lives in memory.
+bool KeepsChanges() {
+    const State& s = S();
+    return s.open || s.mode == KeyValueStore::SaveState::CannotSaveNow;
+}
+
 void MarkChanged(std::string_view key) {
     State& s = S();
     if (!s.unreadable.empty()) {
         if (auto it = s.unreadable.find(key); it != s.unreadable.end()) s.unreadable.erase(it);
     }
-    if (!s.open) return;
+    if (!KeepsChanges()) return;
     if (s.pending.find(key) == s.pending.end()) s.pending.emplace(key);
 }
 
@@ -351,11 +530,51 @@ void Assign(std::string_view operation, std::string_view key, Value value) {
     MarkChanged(key);
 }
 
-template <typename T>
-const T* Find(std::string_view key) {
-    const State& s = S();
+const char* TypeName(const Value& v) {
+    switch (v.index()) {
+        case 0: return "an int";
+        case 1: return "a float";
+        default: return "a string";
+    }
+}
+
+std::string DefaultText(int v) { return std::to_string(v); }
+std::string DefaultText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+std::string DefaultText(std::string_view v) { return Quoted(v); }
+
+// A stored value read as another type than it holds, or a row that could
+// not be read at all: one warning per key, naming the key and the default
+// the game goes on with. Values set in a store that lives in memory are
+// the game's own and are not warned about.
+template <typename T, typename D>
+void WarnDefault(std::string_view key, const Value* held, const D& defaultValue) {
+    State& s = S();
+    if (s.mode == KeyValueStore::SaveState::InMemory) return;
+    if (s.warnedKeys.find(key) != s.warnedKeys.end()) return;
+    s.warnedKeys.emplace(key);
+    const char* wanted = std::is_same_v<T, int> ? "an int" : std::is_same_v<T, float> ? "a float" : "a string";
+    const std::string what = held ? std::string("holds ") + TypeName(*held) + ", not " + wanted
+                                  : std::string("could not be read as ") + wanted;
+    Log::Warning("Store key " + Quoted(key) + " " + what + "; the default " + DefaultText(defaultValue) +
+                 " is used");
+}
+
+template <typename T, typename D>
+const T* Find(std::string_view key, const D& defaultValue) {
+    State& s = S();
     auto it = s.values.find(key);
-    return it == s.values.end() ? nullptr : std::get_if<T>(&it->second);
+    if (it == s.values.end()) {
+        if (!s.unreadable.empty() && s.unreadable.find(key) != s.unreadable.end())
+            WarnDefault<T>(key, nullptr, defaultValue);
+        return nullptr;
+    }
+    const T* v = std::get_if<T>(&it->second);
+    if (!v) WarnDefault<T>(key, &it->second, defaultValue);
+    return v;
 }
 
 int Run(sqlite3_stmt* stmt) {
@@ -387,12 +606,15 @@ int WriteKey(const Connection& conn, const std::string& key, const Value* value)
 }
 
 // Writes every pending change in one transaction. On failure nothing of it
-// is applied and the changes stay pending for the next commit.
-bool Commit() {
+// is applied and the changes stay pending for the next commit. `wait`
+// lets SQLite wait out another process's lock (the busy timeout).
+bool Commit(bool wait) {
     State& s = S();
     if (!s.open) return false;
     if (!s.clearAll && s.pending.empty()) return true;
     const Connection& conn = s.conn;
+    const bool waits = wait || !s.busyFailing;
+    if (!waits) sqlite3_busy_timeout(conn.db, 0);
 
     int rc = Run(conn.begin);
     if (rc == SQLITE_DONE && s.clearAll) rc = Run(conn.removeAll);
@@ -401,8 +623,10 @@ bool Commit() {
         rc = WriteKey(conn, *it, found == s.values.end() ? nullptr : &found->second);
     }
     if (rc == SQLITE_DONE) rc = Run(conn.commit);
+    if (!waits) sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
 
     if (rc != SQLITE_DONE) {
+        const int code = sqlite3_extended_errcode(conn.db) & 0xff;
         const std::string why = sqlite3_errmsg(conn.db);
         if (!sqlite3_get_autocommit(conn.db)) Run(conn.rollback);
         if (!s.commitFailing) {
@@ -410,13 +634,172 @@ bool Commit() {
                        "); the changes stay pending and are retried");
         }
         s.commitFailing = true;
+        s.busyFailing = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+        s.retryIn = s.busyFailing ? 0 : kRetryFrames;
         return false;
     }
     if (s.commitFailing) Log::Info("Store commit to " + Quoted(s.file.string()) + " works again");
     s.commitFailing = false;
+    s.busyFailing = false;
+    s.retryIn = 0;
     s.pending.clear();
     s.clearAll = false;
     return true;
+}
+
+void ForgetValues() {
+    State& s = S();
+    s.values.clear();
+    s.unreadable.clear();
+    s.warnedKeys.clear();
+}
+
+// Reads the rows of the file's own pages, without taking any lock and
+// without its -wal (SQLite's immutable opening). False when even that fails.
+bool ReadUnlocked(const fs::path& file, ValueMap& values, KeySet& unreadable, std::vector<std::string>& warnings) {
+    char* uri = sqlite3_mprintf("file:%s?immutable=1", file.c_str());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_free(uri);
+    sqlite3_stmt* stmt = nullptr;
+    if (rc == SQLITE_OK) rc = Prepare(db, kSelectAllSql, &stmt);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::string warning = ReadRow(stmt, values, unreadable);
+        if (!warning.empty()) warnings.push_back(std::move(warning));
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_DONE;
+}
+
+// Opens <dir>/store.sqlite3 writable, moving a broken or foreign file aside
+// first. `values`/`unreadable` receive what the file holds. When it cannot
+// be written, what can be read is loaded through a read-only connection and
+// `readable` says whether that worked. `quiet` keeps the retries' failures
+// out of the log.
+bool OpenWritable(const fs::path& dir, Connection& conn, ValueMap& values, KeySet& unreadable,
+                  bool& readable, std::string& why, bool quiet) {
+    const fs::path file = dir / KeyValueStore::kFileName;
+    readable = false;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        why = "cannot be made: the folder " + Quoted(dir.string()) + " cannot be created (" + ec.message() + ")";
+        return false;
+    }
+
+    std::vector<std::string> warnings;
+    OpenResult result = TryOpen(file, conn, values, unreadable, warnings);
+    if (result.outcome == OpenOutcome::Broken) {
+        // SQLite deletes a -wal it cannot use when the last connection
+        // closes; keep it so it moves aside with the file.
+        if (conn.db) {
+            int keep = 1;
+            sqlite3_file_control(conn.db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+        }
+        conn.Close();
+        values.clear();
+        unreadable.clear();
+        warnings.clear();
+        fs::path movedTo;
+        std::string moveError;
+        if (!MoveAside(file, result.foreign ? "foreign" : "corrupt", movedTo, moveError)) {
+            why = result.why + " and cannot be moved aside (" + moveError + ")";
+            return false;
+        }
+        Log::Error("Store file " + Quoted(file.string()) + " " + result.why + "; moved it to " +
+                   Quoted(movedTo.string()) + " and started a fresh store");
+        result = TryOpen(file, conn, values, unreadable, warnings);
+    }
+    if (result.outcome == OpenOutcome::Ok) {
+        if (!quiet)
+            for (const std::string& w : warnings) Log::Warning(w);
+        return true;
+    }
+    conn.Close();
+    values.clear();
+    unreadable.clear();
+    why = result.why;
+
+    // Load what can be read, writing nothing.
+    if (result.outcome != OpenOutcome::Broken) {
+        Connection reader;
+        std::vector<std::string> readWarnings;
+        const OpenResult read = TryOpen(file, reader, values, unreadable, readWarnings, true);
+        reader.Close();
+        if (read.outcome == OpenOutcome::Ok) {
+            readable = true;
+        } else if (fs::exists(fs::symlink_status(file, ec))) {
+            // Locked even for readers (another program holds it exclusively):
+            // the file's own pages, read without locks, are all there is to
+            // it when no -wal holds newer pages.
+            values.clear();
+            unreadable.clear();
+            readWarnings.clear();
+            fs::path wal = file;
+            wal += "-wal";
+            const bool walHolds = fs::exists(wal, ec) && fs::file_size(wal, ec) > 0;
+            const bool read = ReadUnlocked(file, values, unreadable, readWarnings);
+            readable = read && !walHolds;  // else its saved values win at reopening
+            if (!read) {
+                values.clear();
+                unreadable.clear();
+            }
+        } else {
+            readable = true;  // a file that is not there yet holds nothing to lose
+        }
+        if (!quiet)
+            for (const std::string& w : readWarnings) Log::Warning(w);
+    }
+    return false;
+}
+
+// Another try at a store that could not be written: when the file opens
+// writable now, the session's changes go over what it holds (or, when the
+// file could not be read at the start, its saved values win over them).
+void Reopen() {
+    State& s = S();
+    Connection conn;
+    ValueMap values;
+    KeySet unreadable;
+    bool readable = false;
+    std::string why;
+    if (!OpenWritable(s.dir, conn, values, unreadable, readable, why, true)) return;
+
+    size_t dropped = 0;
+    if (!s.clearAll) {
+        for (auto& [key, value] : values) {
+            auto pending = s.pending.find(key);
+            if (pending == s.pending.end()) {
+                s.values.insert_or_assign(key, value);
+            } else if (s.fileWins) {
+                s.values.insert_or_assign(key, value);
+                s.pending.erase(pending);
+                ++dropped;
+            }
+        }
+        // Keys the file no longer holds and this session did not touch go.
+        for (auto it = s.values.begin(); it != s.values.end();) {
+            if (!values.contains(it->first) && !s.pending.contains(it->first))
+                it = s.values.erase(it);
+            else
+                ++it;
+        }
+        for (const std::string& key : unreadable)
+            if (!s.pending.contains(key) && !s.values.contains(key)) s.unreadable.insert(key);
+    }
+    s.conn.TakeFrom(conn);
+    s.open = true;
+    s.mode = KeyValueStore::SaveState::Saving;
+    ++s.generation;
+    std::string line = "Store file " + Quoted(s.file.string()) + " can be written again; the session's " +
+                       std::to_string(s.pending.size()) + " changes are saved";
+    if (dropped > 0)
+        line += " (" + std::to_string(dropped) + " saved values it could not be read for at the start are kept)";
+    Log::Warning(line);
+    s.fileWins = false;
+    Commit(true);
 }
 
 }  // namespace
@@ -424,17 +807,17 @@ bool Commit() {
 // ---------------------------------------------------------------------------
 
 int KeyValueStore::GetInt(std::string_view key, int defaultValue) {
-    const int* v = Find<int>(key);
+    const int* v = Find<int>(key, defaultValue);
     return v ? *v : defaultValue;
 }
 
 float KeyValueStore::GetFloat(std::string_view key, float defaultValue) {
-    const float* v = Find<float>(key);
+    const float* v = Find<float>(key, defaultValue);
     return v ? *v : defaultValue;
 }
 
 std::string KeyValueStore::GetString(std::string_view key, std::string_view defaultValue) {
-    const std::string* v = Find<std::string>(key);
+    const std::string* v = Find<std::string>(key, defaultValue);
     return v ? *v : std::string(defaultValue);
 }
 
@@ -444,7 +827,8 @@ void KeyValueStore::SetFloat(std::string_view key, float value) { Assign("SetFlo
 
 void KeyValueStore::SetString(std::string_view key, std::string_view value) {
     // Compare first so an unchanged string costs no copy.
-    if (const std::string* current = Find<std::string>(key); current && *current == value) return;
+    if (auto it = S().values.find(key); it != S().values.end())
+        if (const std::string* current = std::get_if<std::string>(&it->second); current && *current == value) return;
     Assign("SetString", key, Value(std::string(value)));
 }
 
@@ -466,80 +850,89 @@ void KeyValueStore::DeleteAll() {
     s.values.clear();
     s.unreadable.clear();
     s.pending.clear();
-    s.clearAll = s.open;
+    s.clearAll = KeepsChanges();
 }
 
 bool KeyValueStore::Save() {
-    if (!S().open) {
+    State& s = S();
+    if (s.mode == SaveState::CannotSaveNow) Reopen();
+    if (!s.open) {
         WarnIfMemoryOnly("Save");
         return false;
     }
-    return Commit();
+    return Commit(true);
 }
 
 bool KeyValueStore::Open(const fs::path& dataDir) {
     Close();
     State& s = S();
     ++s.generation;
-    const fs::path file = dataDir / kFileName;
+    s.dir = dataDir;
+    s.file = dataDir / kFileName;
 
-    std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    if (ec) {
-        Log::Error("Store directory " + Quoted(dataDir.string()) + " cannot be created (" + ec.message() +
-                   "); values are kept in memory only");
-        return false;
+    bool readable = false;
+    std::string why;
+    if (OpenWritable(dataDir, s.conn, s.values, s.unreadable, readable, why, false)) {
+        s.open = true;
+        s.mode = SaveState::Saving;
+        return true;
     }
+    // Not a lost save: what could be read is played on, the session's
+    // changes are kept, and the file is tried again every kRetryFrames.
+    s.mode = SaveState::CannotSaveNow;
+    s.fileWins = !readable;
+    s.retryIn = kRetryFrames;
+    const std::string subject =
+        why.starts_with("cannot be made") ? std::string("Store ") : "Store file " + Quoted(s.file.string()) + " ";
+    Log::Error(subject + why + "; progress cannot be saved right now: " +
+               (readable ? "the saved values are played on" : "no saved values could be read") +
+               ", changes are kept and saved once the store can be written");
+    return false;
+}
 
+bool KeyValueStore::OpenReadOnly(const fs::path& dataDir) {
+    Close();
+    State& s = S();
+    ++s.generation;
+    s.dir = dataDir;
+    s.file = dataDir / kFileName;
+    s.mode = SaveState::NotSaving;
+    s.warnedMemoryOnly = true;  // saving nothing is the player's choice
+    rf::Connection reader;
     std::vector<std::string> warnings;
-    OpenResult result = TryOpen(file, s.conn, s.values, s.unreadable, warnings);
-    if (result.outcome == OpenOutcome::Broken) {
-        // SQLite deletes a -wal it cannot use when the last connection
-        // closes; keep it so it moves aside with the file.
-        if (s.conn.db) {
-            int keep = 1;
-            sqlite3_file_control(s.conn.db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
-        }
-        s.conn.Close();
-        s.values.clear();
-        s.unreadable.clear();
-        warnings.clear();
-        fs::path movedTo;
-        std::string moveError;
-        if (!MoveAside(file, movedTo, moveError)) {
-            Log::Error("Store file " + Quoted(file.string()) + " " + result.why + " and cannot be moved aside (" +
-                       moveError + "); values are kept in memory only");
-            return false;
-        }
-        Log::Error("Store file " + Quoted(file.string()) + " " + result.why + "; moved it to " + Quoted(movedTo.string()) +
-                   " and started a fresh store");
-        result = TryOpen(file, s.conn, s.values, s.unreadable, warnings);
-    }
-    if (result.outcome != OpenOutcome::Ok) {
-        s.conn.Close();
-        s.values.clear();
-        s.unreadable.clear();
-        Log::Error("Store file " + Quoted(file.string()) + " " + result.why + "; values are kept in memory only");
+    const OpenResult read = TryOpen(s.file, reader, s.values, s.unreadable, warnings, true);
+    reader.Close();
+    if (read.outcome != OpenOutcome::Ok) {
+        ForgetValues();
+        Log::Warning("Store file " + Quoted(s.file.string()) + " " + read.why +
+                     "; playing without saving from a fresh start");
         return false;
     }
     for (const std::string& w : warnings) Log::Warning(w);
-    s.file = file;
-    s.open = true;
     return true;
 }
 
 void KeyValueStore::Close() {
     State& s = S();
     ++s.generation;
-    if (s.open) Commit();
+    if (s.mode == SaveState::CannotSaveNow) Reopen();
+    if (s.open) Commit(true);
+    if (s.mode == SaveState::CannotSaveNow && (!s.pending.empty() || s.clearAll)) {
+        Log::Error("Store file " + Quoted(s.file.string()) + " still cannot be written; " +
+                   std::to_string(s.pending.size()) + " changes of this session are not saved");
+    }
     s.conn.Close();
     s.open = false;
-    s.values.clear();
+    s.mode = SaveState::InMemory;
+    ForgetValues();
     s.pending.clear();
-    s.unreadable.clear();
     s.clearAll = false;
+    s.fileWins = false;
     s.warnedMemoryOnly = false;
     s.commitFailing = false;
+    s.busyFailing = false;
+    s.retryIn = 0;
+    s.dir.clear();
     s.file.clear();
 }
 
@@ -550,12 +943,28 @@ void KeyValueStore::OpenInMemory() {
 
 bool KeyValueStore::IsOpen() { return S().open; }
 
+KeyValueStore::SaveState KeyValueStore::GetSaveState() {
+    const State& s = S();
+    // An open store whose commits fail cannot save right now either.
+    return s.open && s.commitFailing ? SaveState::CannotSaveNow : s.mode;
+}
+
 sqlite3* KeyValueStore::Connection() { return S().open ? S().conn.db : nullptr; }
 
 uint64_t KeyValueStore::Generation() { return S().generation; }
 
 void KeyValueStore::CommitIfDirty() {
-    if (IsDirty()) Commit();
+    State& s = S();
+    if (s.mode == SaveState::CannotSaveNow) {
+        if (--s.retryIn <= 0) {
+            s.retryIn = kRetryFrames;
+            Reopen();
+        }
+        return;
+    }
+    if (!IsDirty()) return;
+    if (s.retryIn > 0 && --s.retryIn > 0) return;  // a full disk: not every frame
+    Commit(false);
 }
 
 bool KeyValueStore::IsDirty() {

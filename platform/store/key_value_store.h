@@ -13,8 +13,18 @@
 // File: <data dir>/store.sqlite3, one table
 //   entries(key TEXT PRIMARY KEY, type INTEGER, value)
 // with type 0 = int (INTEGER), 1 = float (REAL; NaN is kept as NULL),
-// 2 = string (TEXT). A file that cannot be opened or is not a valid store is
-// moved aside to store.sqlite3.corrupt-<unix time> and a fresh one is made.
+// 2 = string (TEXT). The header carries the game's application id. A file
+// that is not a valid store is moved aside to store.sqlite3.corrupt-<unix
+// time>, another program's database (another application id, or tables of
+// its own) to store.sqlite3.foreign-<unix time>, byte for byte as found,
+// and a fresh store is made.
+//
+// A store that cannot be written (a read-only file or folder, a full disk,
+// a lock another process holds past the busy timeout) is not a lost save:
+// what can be read is loaded through a read-only connection, the session's
+// changes are kept, the file is tried again every second or so of frames,
+// and once it can be written the changes are committed. GetSaveState tells
+// the game what to show the player meanwhile.
 //
 // Main thread only, like everything else in the frame loop.
 #pragma once
@@ -34,8 +44,18 @@ public:
     static constexpr const char* kTableName = "entries";
     enum class StoredType : int { Int = 0, Float = 1, String = 2 };
 
+    enum class SaveState {
+        Saving,         // a writable file is open
+        CannotSaveNow,  // the file cannot be written now: changes are kept and retried
+        NotSaving,      // opened read-only by choice: nothing is ever written
+        InMemory,       // no file (closed, or in memory on purpose)
+    };
+
     // Getters return the default when the key is missing or holds another
     // type (an int is not read back as a float, nor the other way round).
+    // A value read from a file as another type than it holds, or a row of
+    // the file that could not be read, is warned about once per key, with
+    // the key and the default used.
     static int GetInt(std::string_view key, int defaultValue = 0);
     static float GetFloat(std::string_view key, float defaultValue = 0.f);
     static std::string GetString(std::string_view key, std::string_view defaultValue = "");
@@ -55,15 +75,22 @@ public:
     static bool Save();
 
     // Opens (or creates) <dataDir>/store.sqlite3 and loads it, closing any
-    // store already open. A broken file is moved aside and replaced by a
-    // fresh store. Returns false only when no file could be used at all; the
-    // store then runs in memory. Values set while no store was open are
-    // dropped in favour of what the file holds.
+    // store already open. A broken or foreign file is moved aside and
+    // replaced by a fresh store. Returns false when the file cannot be
+    // written now: the store is then CannotSaveNow (see above). Values set
+    // while no store was open are dropped in favour of what the file holds.
     static bool Open(const std::filesystem::path& dataDir);
+    // Loads what <dataDir>/store.sqlite3 holds through a read-only
+    // connection and never writes to it (a second copy of the game on a
+    // data directory in use plays so, by the player's choice). Changes live
+    // in memory. False when nothing could be read (the store starts empty).
+    static bool OpenReadOnly(const std::filesystem::path& dataDir);
+    static SaveState GetSaveState();
     // Closes any store and starts an empty one that lives in memory only and
     // is never written (simulated attempts and the bot play on one).
     static void OpenInMemory();
-    // Commits pending changes and closes; the in-memory values are cleared.
+    // Commits pending changes (trying once more a file that could not be
+    // written) and closes; the in-memory values are cleared.
     static void Close();
     static bool IsOpen();
 

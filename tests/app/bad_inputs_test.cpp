@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,6 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/store/data_dir_lock.h"
 #include "platform/store/key_value_store.h"
 #include "tests/support/command_run.h"
 #include "tests/support/temp_dir.h"
@@ -62,6 +68,12 @@ struct BadInput {
     std::function<void(const fs::path& content)> prepareContent;
     bool smallDisk = false;  // files may grow to 512 bytes only (a full disk)
     std::function<std::string(const fs::path& work)> after;  // "" when the work folder is as it should be
+    // The data folder after the seeded store is in it; what it returns is
+    // kept until the command has ended (another program holding a lock).
+    std::function<std::shared_ptr<void>(const fs::path& data)> prepareData;
+    std::function<std::string(const fs::path& data)> afterData;  // "" when the data folder is as it should be
+    std::set<std::string> spoiledKeys;  // seeded keys the case spoils on purpose, not checked after
+    bool storeReplaced = false;         // the case puts another file in the store's place
 };
 
 struct Outcome {
@@ -135,6 +147,7 @@ protected:
         if (c.prepare) c.prepare(work.Path());
         if (c.prepareContent) c.prepareContent(content.Path());
         SeedStore(data.Path());
+        std::shared_ptr<void> held = c.prepareData ? c.prepareData(data.Path()) : nullptr;
         const std::string args = Replace(Replace(c.args, "{work}", work.Path().string()), "{content}",
                                          content.Path().string());
         // A hang is a failure too: the command is stopped after a minute.
@@ -144,6 +157,7 @@ protected:
                                     content.Path().string() + "'; " + disk + "exec timeout 60 '" + binary +
                                     "' --data-dir '" + data.Path().string() + "' " + args + ") 2>&1";
         const Outcome o = RunCommand(command);
+        held.reset();
         const std::string shown = "\n--- " + args + "\n" + o.output.substr(0, 1500);
         if (o.status == 124) return "hung" + shown;
         if (o.status >= 128) return "crashed (signal " + std::to_string(o.status - 128) + ")" + shown;
@@ -160,7 +174,11 @@ protected:
         }
         if (c.after)
             if (std::string wrong = c.after(work.Path()); !wrong.empty()) return wrong + shown;
-        return StoreProblem(data.Path());
+        if (c.afterData)
+            if (std::string wrong = c.afterData(data.Path()); !wrong.empty()) return wrong + shown;
+        if (c.storeReplaced) return "";
+        if (std::string lost = StoreProblem(data.Path(), c.spoiledKeys); !lost.empty()) return lost + shown;
+        return "";
     }
 
     // The store file is written once and copied: the store is one per process.
@@ -178,13 +196,13 @@ protected:
 
     // Read back with the sqlite3 shell would need a package; the store's
     // own reader runs in this process, one folder at a time.
-    static std::string StoreProblem(const fs::path& dir) {
+    static std::string StoreProblem(const fs::path& dir, const std::set<std::string>& spoiled = {}) {
         static std::mutex storeLock;
         std::lock_guard<std::mutex> g(storeLock);
         KeyValueStore::Open(dir);
         std::string problem;
         for (const auto& [key, value] : kStored)
-            if (KeyValueStore::GetInt(key, -1) != value)
+            if (!spoiled.contains(key) && KeyValueStore::GetInt(key, -1) != value)
                 problem += "stored " + key + " is " + std::to_string(KeyValueStore::GetInt(key, -1)) + ", was " +
                            std::to_string(value) + "; ";
         KeyValueStore::Close();
@@ -525,6 +543,180 @@ TEST_F(BadInputCorpus, OutputPathsThatAreNoRegularFileAreLeftAlone) {
         c.smallDisk = true;
         c.after = [](const fs::path& work) {
             return fs::exists(work / "out.file") ? std::string("a cut-off file was left") : std::string();
+        };
+        cases.push_back(std::move(c));
+    }
+    RunAll(cases);
+}
+
+// ---- the store and its data folder -------------------------------------------------
+
+// Runs SQL on a file of the data folder through a connection of its own.
+std::string ExecOn(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string error;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) error = "cannot open " + file.string();
+    char* message = nullptr;
+    if (error.empty() && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+        error = sql + ": " + (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return error;
+}
+
+// Another copy of the game holding the data folder for as long as the guard lives.
+std::shared_ptr<void> HoldDataDir(const fs::path& data) {
+    const int fd = ::open((data / DataDirLock::kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot hold " << data;
+    [[maybe_unused]] const ssize_t n = ::pwrite(fd, "77777\n", 6, 0);
+    return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+}
+
+// Another program holding the store file even against readers while the guard lives.
+std::shared_ptr<void> HoldStoreFile(const fs::path& data) {
+    sqlite3* db = nullptr;
+    sqlite3_open((data / KeyValueStore::kFileName).c_str(), &db);
+    if (sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << "cannot lock the store in " << data;
+    return std::shared_ptr<void>(nullptr, [db](void*) {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+}
+
+TEST_F(BadInputCorpus, StoreTroubleIsSaidAndNothingStoredIsLost) {
+    std::vector<BadInput> cases;
+    const std::string play = "play --headless --seconds 2";
+    const std::string inUse = "is in use by another copy of the game (process 77777)";
+    // Another copy of the game on the data folder: the headless game says
+    // so and stops; a session chooses on the screen, or up front.
+    {
+        BadInput c;
+        c.name = "data folder in use, headless game";
+        c.args = play;
+        c.exitCode = 4;
+        c.says = {inUse};
+        c.prepareData = HoldDataDir;
+        cases.push_back(std::move(c));
+    }
+    const struct {
+        const char* name;
+        const char* script;
+        const char* flags;
+    } sessions[] = {
+        {"data folder in use, the player quits", "wait-for QuitButton\ntap QuitButton\n", ""},
+        {"data folder in use, the player plays without saving",
+         "wait-for PlayWithoutSaving\ntap PlayWithoutSaving\nwait-scene level_05\nwait 2\nquit\n", ""},
+        {"data folder in use, read-only up front", "wait-scene level_05\nwait 2\nquit\n", " --read-only"},
+    };
+    for (const auto& session : sessions) {
+        BadInput c;
+        c.name = session.name;
+        c.work["s.txt"] = session.script;
+        c.args = std::string("run --script {work}/s.txt") + session.flags;
+        c.exitCode = 0;
+        c.says = {inUse};
+        c.prepareData = HoldDataDir;
+        cases.push_back(std::move(c));
+    }
+    // Another program holding the store file: the stored level is played, and said not to be saved.
+    {
+        BadInput c;
+        c.name = "store file held by another program";
+        c.args = play;
+        c.exitCode = 0;
+        c.says = {"progress cannot be saved right now", "in level_05"};
+        c.prepareData = HoldStoreFile;
+        cases.push_back(std::move(c));
+    }
+    // A full disk: the store is read, the commits fail and are retried.
+    {
+        BadInput c;
+        c.name = "store on a full disk";
+        c.args = play;
+        c.exitCode = 0;
+        c.smallDisk = true;
+        c.says = {"in level_05"};
+        cases.push_back(std::move(c));
+    }
+    // Stored values of the wrong type: named with the default played on.
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* key;
+        const char* says;
+    } values[] = {
+        {"coins stored as text", "UPDATE entries SET type = 2, value = 'lots' WHERE key = 'CollectedCoins'",
+         "CollectedCoins", "Store key \"CollectedCoins\" holds a string, not an int; the default 0 is used"},
+        {"coins stored as a float", "UPDATE entries SET type = 1, value = 2.5 WHERE key = 'CollectedCoins'",
+         "CollectedCoins", "Store key \"CollectedCoins\" holds a float, not an int; the default 0 is used"},
+        {"coins beyond an int", "UPDATE entries SET value = 99999999999 WHERE key = 'CollectedCoins'",
+         "CollectedCoins", "Store key \"CollectedCoins\" skipped: stored type 0 with an integer value"},
+        {"level index as a blob", "UPDATE entries SET value = x'00ff' WHERE key = 'LevelIndex'", "LevelIndex",
+         "Store key \"LevelIndex\" could not be read as an int; the default 0 is used"},
+        {"level index of an unknown type", "UPDATE entries SET type = 9 WHERE key = 'LevelIndex'", "LevelIndex",
+         "\"LevelIndex\" skipped"},
+    };
+    for (const auto& v : values) {
+        BadInput c;
+        c.name = v.name;
+        c.args = play;
+        c.exitCode = 0;
+        c.says = {v.says};
+        c.spoiledKeys = {v.key};
+        c.prepareData = [sql = std::string(v.sql)](const fs::path& data) {
+            if (std::string e = ExecOn(data / KeyValueStore::kFileName, sql); !e.empty()) ADD_FAILURE() << e;
+            return std::shared_ptr<void>();
+        };
+        cases.push_back(std::move(c));
+    }
+    // Files that are not the game's at the store's path: moved aside exactly as found.
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* says;
+    } foreign[] = {
+        {"another program's database", "CREATE TABLE scores (player TEXT, points INTEGER)", "a table \"scores\""},
+        {"another program's marked database", "PRAGMA application_id = 42; CREATE TABLE entries (key, type, value)",
+         "application id 0x0000002a"},
+        {"an empty database", "PRAGMA user_version = 3", "an empty one"},
+    };
+    for (const auto& f : foreign) {
+        BadInput c;
+        c.name = f.name;
+        c.args = play;
+        c.exitCode = 0;
+        c.says = {"another program's database", f.says, "in level_01"};
+        c.storeReplaced = true;
+        c.prepareData = [sql = std::string(f.sql)](const fs::path& data) {
+            const fs::path file = data / KeyValueStore::kFileName;
+            fs::remove(file);
+            if (std::string e = ExecOn(file, sql); !e.empty()) ADD_FAILURE() << e;
+            fs::copy_file(file, data / "foreign.copy");
+            return std::shared_ptr<void>();
+        };
+        c.afterData = [](const fs::path& data) -> std::string {
+            for (const auto& e : fs::directory_iterator(data)) {
+                const std::string name = e.path().filename().string();
+                if (name.starts_with("store.sqlite3.foreign-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+                    return ReadAll(e.path()) == ReadAll(data / "foreign.copy") ? "" : "the foreign file was changed";
+            }
+            return "the foreign file was not moved aside";
+        };
+        cases.push_back(std::move(c));
+    }
+    // Whatever is not a database of ours: moved aside too, the game plays on.
+    for (const auto& [label, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"a text file", "CollectedCoins=25\n"}, {"a cut-off header", std::string("SQLite format 3\0", 16)}}) {
+        BadInput c;
+        c.name = "store file is " + label;
+        c.args = play;
+        c.exitCode = 0;
+        c.says = {"is not a valid database", "in level_01"};
+        c.storeReplaced = true;
+        c.prepareData = [bytes](const fs::path& data) {
+            std::ofstream(data / KeyValueStore::kFileName, std::ios::binary | std::ios::trunc) << bytes;
+            return std::shared_ptr<void>();
         };
         cases.push_back(std::move(c));
     }

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
 
+#include "game/coin_sum.h"
 #include "game/game_controller.h"
 #include "game/player_controller.h"
 #include "platform/core/engine.h"
@@ -140,6 +142,34 @@ TEST_F(CoinRestartTest, CoinsPaidAfterAFinishSurviveTheHorsesRestart) {
     EXPECT_GE(heldBeforeRestart, 115);
     EXPECT_EQ(Controller().coins, heldBeforeRestart);
     EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins"), heldBeforeRestart);
+}
+
+
+// Sums that would pass the largest int stay there (and a spend past the
+// smallest stays at the smallest), and the stored balance is the saturated one.
+TEST(CoinSumTest, BalancesSaturateInsteadOfOverflowing) {
+    const struct {
+        int balance, change, sum;
+    } cases[] = {
+        {INT_MAX - 5, 10, INT_MAX}, {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN + 1, -10, INT_MIN},
+        {INT_MIN, INT_MIN, INT_MIN}, {100, 25, 125},              {100, -30, 70},
+    };
+    test::StoreScope store;
+    Engine engine;
+    HeadlessRunner runner(engine);
+    GameController* controller = CreateObject("GameController")->AddComponent<GameController>();
+    runner.RunFrame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.balance) + " + " + std::to_string(c.change));
+        EXPECT_EQ(AddCoinsSaturating(c.balance, c.change), c.sum);
+        controller->SetCoins(c.balance, false);
+        controller->AddCoins(c.change, false);
+        EXPECT_EQ(controller->coins, c.sum);
+        EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins"), c.sum);
+    }
+    EXPECT_EQ(SubtractCoinsSaturating(INT_MIN + 3, INT_MIN), 3);
+    EXPECT_EQ(SubtractCoinsSaturating(0, INT_MIN), INT_MAX);
+    EXPECT_EQ(SubtractCoinsSaturating(INT_MIN, 1), INT_MIN);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ public:
                 r.error = error_;
                 break;
             }
-            if (step.kind == SessionStep::Kind::Quit) {
+            // The script's quit, or the game's own (a control that quits it).
+            if (step.kind == SessionStep::Kind::Quit || engine_.quitRequested()) {
                 r.quit = true;
                 break;
             }
