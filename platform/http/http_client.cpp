@@ -276,14 +276,18 @@ void HttpClient::Run() {
         running.emplace(easy, std::move(job));
     };
 
+    // Kept across wake-ups: an idle client wakes every second and allocates
+    // nothing then (a process that forks must never find this thread inside
+    // the allocator).
+    std::deque<std::unique_ptr<Job>> arrived;
     for (;;) {
-        std::deque<std::unique_ptr<Job>> arrived;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
-            arrived.swap(incoming_);
+            if (!incoming_.empty()) arrived.swap(incoming_);
         }
         for (auto& job : arrived) start(std::move(job));
+        arrived.clear();
 
         int still = 0;
         curl_multi_perform(multi, &still);
