@@ -74,6 +74,8 @@ HttpClientOptions VideoPlayer::DefaultFetchOptions() {
     return o;
 }
 
+VideoPlayer::~VideoPlayer() { EndDecoding(); }
+
 void VideoPlayer::OnCreate() {
     texture_ = std::make_shared<UiTexture>();
     texture_->id = NewUiTextureId();

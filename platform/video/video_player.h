@@ -58,6 +58,8 @@ public:
     // The picture shown (rows top-down); empty until the first one is up.
     const std::shared_ptr<UiTexture>& texture() const { return texture_; }
 
+    VideoPlayer() = default;
+    ~VideoPlayer() override;
     void OnCreate() override;
     void OnFrame() override;
     void OnDestroyed() override;
