@@ -43,6 +43,9 @@ CrosspromoController* BuildCrosspromo(Transform* parent) {
     Button* close = MakeButton(&screen->transform(), "Close", "check", "CLOSE", {1, 1}, {-190, -90},
                                {0.85f, 0.25f, 0.2f, 1});
     RectOf(close->object()).SetSize({320, 130});
+    if (Transform* icon = close->transform().Find("Icon"))
+        RectOf(icon->object()).Place({0.5f, 0.5f}, {0.5f, 0.5f}, {-105, 0}, {70, 70});
+    if (Transform* label = close->transform().Find("Label")) RectOf(label->object()).Stretch(80, 10, 15, 10);
 
     auto* view = root->AddComponent<CrosspromoScreen>();
     view->player = player;

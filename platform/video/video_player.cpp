@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/core/time.h"
@@ -16,6 +17,12 @@ namespace rf {
 namespace {
 
 constexpr size_t kAhead = 4;  // pictures decoded ahead of the one shown
+
+// Every player alive, for WaitForPictures (main thread only).
+std::vector<VideoPlayer*>& Players() {
+    static std::vector<VideoPlayer*> players;
+    return players;
+}
 
 bool IsWebUrl(const std::string& url) {
     auto starts = [&](const char* scheme) {
@@ -74,9 +81,17 @@ HttpClientOptions VideoPlayer::DefaultFetchOptions() {
     return o;
 }
 
-VideoPlayer::~VideoPlayer() { EndDecoding(); }
+VideoPlayer::~VideoPlayer() {
+    EndDecoding();
+    std::erase(Players(), this);
+}
+
+void VideoPlayer::WaitForPictures(std::chrono::milliseconds max) {
+    for (VideoPlayer* p : Players()) p->WaitForPicture(max);
+}
 
 void VideoPlayer::OnCreate() {
+    Players().push_back(this);
     texture_ = std::make_shared<UiTexture>();
     texture_->id = NewUiTextureId();
 }

@@ -55,6 +55,9 @@ public:
     // the film's fetch has answered or the decoder has a picture ready, at
     // most `max`; true when there is something to show or nothing to wait for.
     bool WaitForPicture(std::chrono::milliseconds max);
+    // The same for every player of the process that is playing, at most
+    // `max` each (a scripted session calls it before each frame).
+    static void WaitForPictures(std::chrono::milliseconds max);
     // The picture shown (rows top-down); empty until the first one is up.
     const std::shared_ptr<UiTexture>& texture() const { return texture_; }
 
