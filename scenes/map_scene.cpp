@@ -29,6 +29,7 @@
 #include "scenes/art/map_dressing.h"
 #include "scenes/art/scenery_dressing.h"
 #include "scenes/art/soft_skins.h"
+#include "scenes/crosspromo_screen.h"
 #include "scenes/hud_parts.h"
 #include "scenes/soft_shop_scene.h"
 #include "ui/button_sound.h"
@@ -348,6 +349,12 @@ Overlay BuildOverlay() {
         else
             Engine::Current().scenes().LoadScene(kSoftShopSceneName);
     });
+
+    // Another of the publisher's games, in a short film, when its service is set.
+    if (CrosspromoAvailable()) {
+        BuildMoreGamesButton(root, -210, -280);
+        BuildCrosspromo();
+    }
 
     o.play = MakeButton(root, "PlayButton", "play", "PLAY", {0.5f, 0}, {0, 230}, kPlayColor);
     RectOf(o.play->object()).SetSize({640, 200});

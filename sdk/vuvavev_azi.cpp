@@ -67,6 +67,7 @@ void DudadurSettings::Read(JsonReader& r, DudadurSettings& out) {
     r.Optional("Debug", out.Debug);
     r.Optional("AnalyticsCollectorUrl", out.AnalyticsCollectorUrl);
     r.Optional("AnalyticsUrl", out.AnalyticsUrl);
+    r.Optional("PublisherServiceUrl", out.PublisherServiceUrl);
     r.Finish();
 }
 

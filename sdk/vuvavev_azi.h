@@ -85,6 +85,9 @@ struct DudadurSettings {
     std::string AnalyticsCollectorUrl;
     // The publisher's tracking endpoint ("": no tracking posts).
     std::string AnalyticsUrl;
+    // The base URL of the publisher's web service, which lists the
+    // cross-promotion films ("": no cross-promotion).
+    std::string PublisherServiceUrl;
 
     // Reads content/DudadurSettings.json. Null on a missing or bad file, with
     // the error logged (and copied to `error`).

@@ -54,6 +54,8 @@ const std::map<std::string, std::set<std::string>>& AllowedEdges() {
         {"platform/ads", {"platform/core", "platform/assets", "platform/render", "platform/store", "platform/ui"}},
         {"platform/http", {"platform/core"}},
         {"platform/analytics", {"platform/core", "platform/store", "platform/http"}},
+        // Video files: decoding, the player (its film comes over http), encoding.
+        {"platform/video", {"platform/core", "platform/render", "platform/ui", "platform/http"}},
         {"platform/headless", {"platform/core"}},
         // Which collider the pointer is on: a camera ray into the physics world.
         {"platform/picking", {"platform/core", "platform/render", "platform/physics"}},

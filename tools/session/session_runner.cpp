@@ -13,6 +13,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/ui_rect.h"
+#include "platform/video/video_player.h"
 
 namespace rf {
 namespace {
@@ -78,6 +79,8 @@ private:
     bool Frame() {
         if (frames_ >= maxFrames_) return Fail("the session ran past its " + Seconds(options_.maxSeconds) + " game seconds");
         runner_.input().SetHeld(held_, ToScreen(point_));
+        // A film being fetched or decoded keeps up with the game's clock.
+        VideoPlayer::WaitForPictures(std::chrono::milliseconds(100));
         runner_.RunFrame();
         ++frames_;
         AdvanceClock();

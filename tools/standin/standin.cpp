@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/analytics/signature.h"
+#include "tools/standin/sample_film.h"
 
 namespace rf::standin {
 namespace {
@@ -54,6 +55,38 @@ std::string Now() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;
+}
+
+// What a cross-promotion request's "Authorization" is: "valid" for "Basic "
+// and the Base64 of "v1:" with the Unix time within ten minutes of now,
+// "missing" or "malformed". The header's text itself is never kept.
+std::string CrosspromoAuthorization(const std::string& header) {
+    if (header.empty()) return "missing";
+    constexpr std::string_view prefix = "Basic ";
+    if (header.rfind(prefix, 0) != 0) return "malformed";
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string plain;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : header.substr(prefix.size())) {
+        if (c == '=') break;
+        const size_t v = alphabet.find(c);
+        if (v == std::string::npos) return "malformed";
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            plain.push_back(static_cast<char>((bits >> count) & 0xff));
+        }
+    }
+    if (plain.rfind("v1:", 0) != 0 || plain.size() == 3 || plain.size() > 23) return "malformed";
+    long long seconds = 0;
+    for (char c : plain.substr(3)) {
+        if (c < '0' || c > '9') return "malformed";
+        seconds = seconds * 10 + (c - '0');
+    }
+    const long long now = static_cast<long long>(std::time(nullptr));
+    return seconds > now - 600 && seconds < now + 600 ? "valid" : "malformed";
 }
 
 }  // namespace
@@ -121,6 +154,11 @@ bool StandIn::Start(std::string* error) {
         Fixed(q, r, kSampleCohorts, kJson);
     });
     s.Get(R"(/v1/crosspromo/([^/]+)/([^/]+))", [this](const httplib::Request& q, httplib::Response& r) {
+        {
+            std::lock_guard lock(mutex_);
+            crosspromoAuthorizations_.push_back(CrosspromoAuthorization(q.get_header_value("Authorization")));
+            Write({{"kind", "crosspromo"}, {"authorization", crosspromoAuthorizations_.back()}});
+        }
         const std::string base = baseUrl() + "/v1/videos/";
         // Each "video_url" between other members of its object, as the service sends it.
         const nlohmann::ordered_json list = {
@@ -130,10 +168,14 @@ bool StandIn::Start(std::string* error) {
         Fixed(q, r, list.dump(), kJson);
     });
     s.Get(R"(/v1/videos/([A-Za-z0-9_.-]+))", [this](const httplib::Request& q, httplib::Response& r) {
-        // Not a playable film: a fixed small body standing in for one.
-        std::string bytes(4096, '\0');
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31 + 7) & 0xff);
-        Fixed(q, r, std::move(bytes), "video/mp4");
+        // A short film made by code the first time it is asked for.
+        std::string film = SampleFilm(q.matches[1].str());
+        if (film.empty()) {
+            r.status = 404;
+            r.set_content(R"({"error": "no such film"})", kJson);
+            return;
+        }
+        Fixed(q, r, std::move(film), "video/mp4");
     });
     s.Post("/standin/fault", [this](const httplib::Request& q, httplib::Response& r) {
         const json body = json::parse(q.body, nullptr, false);
@@ -218,6 +260,11 @@ size_t StandIn::duplicates() const {
 size_t StandIn::faultsServed() const {
     std::lock_guard lock(mutex_);
     return faultsServed_;
+}
+
+std::vector<std::string> StandIn::CrosspromoAuthorizations() const {
+    std::lock_guard lock(mutex_);
+    return crosspromoAuthorizations_;
 }
 
 size_t StandIn::requests() const {

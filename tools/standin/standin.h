@@ -8,8 +8,10 @@
 //                        batch's "Authorization" signature must match (401 if not).
 //   POST /v1/track       the publisher's tracking endpoint: records the posted map
 //   GET  /v1/abtests/<bundle id>          a fixed sample list of A/B cohorts
-//   GET  /v1/crosspromo/<bundle id>/<store id>   a fixed cross-promotion list
-//   GET  /v1/videos/<name>                a small fixed video file
+//   GET  /v1/crosspromo/<bundle id>/<store id>   a fixed cross-promotion list;
+//                        whether its "Authorization" is well formed is recorded
+//   GET  /v1/videos/<name>                a short sample film made by code
+//                        (tools/standin/sample_film.h), 404 for another name
 //   POST /standin/fault  {"mode": "500", "count": 3}: switches the fault mode
 //   GET  /standin/record the events recorded so far
 //   GET  /standin/echo   the request's headers, as JSON (never faulted)
@@ -88,6 +90,9 @@ public:
     size_t duplicates() const;
     size_t faultsServed() const;
     size_t requests() const;
+    // Each cross-promotion request's "Authorization", in arrival order:
+    // "valid", "missing" or "malformed" (the header itself is never kept).
+    std::vector<std::string> CrosspromoAuthorizations() const;
 
 private:
     struct Plan {
@@ -116,6 +121,7 @@ private:
     size_t cycle_ = 0;
     std::set<std::string> seen_;
     std::vector<nlohmann::json> events_, tracks_;
+    std::vector<std::string> crosspromoAuthorizations_;
     size_t duplicates_ = 0, faultsServed_ = 0, requests_ = 0;
     uint64_t lineNumber_ = 0;
     std::FILE* record_ = nullptr;
