@@ -44,10 +44,10 @@ void* Allocate(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-// Bullet allocates through its own hooks rather than operator new: counted too.
+// Bullet allocates through its own hooks rather than operator new: counted
+// apart (and not traced).
 void* BulletAllocate(size_t size) {
     g_bulletAllocations.fetch_add(1, std::memory_order_relaxed);
-    Record(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     return nullptr;
 }

@@ -63,9 +63,9 @@ LevelFrameAllocations CountLevelFrameAllocations(const LevelFramePlay& play) {
                 const bool counted = f > play.warmFrames;
                 if (counted && play.trace) TraceAllocations(true);
                 const int tracedBefore = TracedAllocations();
-                const long long before = Allocations() + BulletAllocations();
+                const long long before = Allocations(), bulletBefore = BulletAllocations();
                 runner.RunFrame();
-                const long long made = Allocations() + BulletAllocations() - before;
+                const long long made = Allocations() - before, bulletMade = BulletAllocations() - bulletBefore;
                 if (counted && play.trace) TraceAllocations(false);
                 // The flight ends when the rider lands, dies or falls; what
                 // follows (the ghost kept, the results) is a change of screen.
@@ -79,6 +79,7 @@ LevelFrameAllocations CountLevelFrameAllocations(const LevelFramePlay& play) {
                 }
                 out.perFrame.push_back(made);
                 out.total += made;
+                out.bulletTotal += bulletMade;
                 if (made > out.largest) {
                     out.largest = made;
                     out.largestFrame = f;

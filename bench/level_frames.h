@@ -27,10 +27,14 @@ struct LevelFramePlay {
 struct LevelFrameAllocations {
     std::string error;                 // why the level could not be played
     bool finished = false;             // the flight ended (landed, dead or fallen) before maxFrames
+    // Calls of operator new: the game's own allocations and those of the
+    // libraries it calls, Bullet's aside.
     std::vector<long long> perFrame;   // allocations of each counted frame, in order
     long long total = 0;
     long long largest = 0;
     int largestFrame = -1;             // frame after the load of the largest count
+    // Bullet's own allocator (its pools and arrays growing to their most).
+    long long bulletTotal = 0;
     double mean() const { return perFrame.empty() ? 0 : static_cast<double>(total) / static_cast<double>(perFrame.size()); }
 };
 
