@@ -44,7 +44,8 @@ void ObjectRepeater::OnTriggerExit(Collider& other) {
     const RepeaterManager* repeaters = RepeaterManager::instance.Get();
     const float delay = repeaters ? repeaters->setNextPosDelay : nextPosDelay;
     StartTask(MoveLater(delay));
-    Log::Warning("Scenery block \"" + object().name() + "\" left by \"" + other.object().name() + "\"");
+    if (Log::Enabled(LogLevel::Warning))
+        Log::Warning("Scenery block \"" + object().name() + "\" left by \"" + other.object().name() + "\"");
 }
 
 FrameTask ObjectRepeater::MoveLater(float delay) {

@@ -60,7 +60,7 @@ public:
 
 private:
     void Arrange(Axis axis) {
-        const std::vector<UiRect*> cells = rectChildren();
+        const std::vector<UiRect*>& cells = rectChildren();
         const int n = static_cast<int>(cells.size());
         const int rows = (n + columns - 1) / columns;
         for (int i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 #include "platform/animator/animation_clip.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -54,51 +55,134 @@ BonePairs PairBones(const Pose& a, const Pose& b) {
     return pairs;
 }
 
-Pose BlendPaired(const Pose& a, const Pose& b, const BonePairs& pairs, float weight) {
+// Writes the blend into `out`, reusing its bones' storage (names are copied
+// into strings that already have room).
+void BlendPairedInto(const Pose& a, const Pose& b, const BonePairs& pairs, float weight, Pose& out) {
     const float w = std::clamp(weight, 0.0f, 1.0f);
     const glm::quat rest(1, 0, 0, 0);
-    Pose out;
-    out.rotations.reserve(pairs.size());
+    out.rotations.resize(pairs.size());
+    size_t i = 0;
     for (const auto& [ia, ib] : pairs) {
+        Pose::Bone& o = out.rotations[i++];
         if (ib < 0) {
             const Pose::Bone& x = a.rotations[static_cast<size_t>(ia)];
-            out.rotations.push_back({x.name, glm::normalize(glm::slerp(x.rotation, rest, w))});
+            o.name = x.name;
+            o.rotation = glm::normalize(glm::slerp(x.rotation, rest, w));
         } else if (ia < 0) {
             const Pose::Bone& y = b.rotations[static_cast<size_t>(ib)];
-            out.rotations.push_back({y.name, glm::normalize(glm::slerp(rest, y.rotation, w))});
+            o.name = y.name;
+            o.rotation = glm::normalize(glm::slerp(rest, y.rotation, w));
         } else {
             const Pose::Bone& x = a.rotations[static_cast<size_t>(ia)];
             const Pose::Bone& y = b.rotations[static_cast<size_t>(ib)];
-            out.rotations.push_back({x.name, glm::normalize(glm::slerp(x.rotation, y.rotation, w))});
+            o.name = x.name;
+            o.rotation = glm::normalize(glm::slerp(x.rotation, y.rotation, w));
         }
     }
     out.pelvisOffset = glm::mix(a.pelvisOffset, b.pelvisOffset, w);
-    return out;
 }
-}  // namespace
 
-Pose BlendPoses(const Pose& a, const Pose& b, float weight) { return BlendPaired(a, b, PairBones(a, b), weight); }
+// `from` copied into `out`, keeping out's storage.
+void CopyPose(const Pose& from, Pose& out) {
+    out.rotations.resize(from.rotations.size());
+    for (size_t i = 0; i < from.rotations.size(); ++i) {
+        out.rotations[i].name = from.rotations[i].name;
+        out.rotations[i].rotation = from.rotations[i].rotation;
+    }
+    out.pelvisOffset = from.pelvisOffset;
+}
 
-AnimationClip::PoseFunction Keyframes(std::vector<PoseKey> keys) {
-    std::stable_sort(keys.begin(), keys.end(), [](const PoseKey& x, const PoseKey& y) { return x.time < y.time; });
-    // The keys never change: how each one's bones pair with the previous
-    // key's is worked out once, not on every sample.
-    std::vector<BonePairs> pairs(keys.size());
-    for (size_t i = 1; i < keys.size(); ++i) pairs[i] = PairBones(keys[i - 1].pose, keys[i].pose);
-    return [keys = std::move(keys), pairs = std::move(pairs)](float t) -> Pose {
-        if (keys.empty()) return Pose{};
-        if (t <= keys.front().time) return keys.front().pose;
+struct KeyTrack {
+    std::vector<PoseKey> keys;
+    std::vector<BonePairs> pairs;  // pairs[i]: how key i's bones pair with key i-1's
+
+    explicit KeyTrack(std::vector<PoseKey> k) : keys(std::move(k)) {
+        std::stable_sort(keys.begin(), keys.end(), [](const PoseKey& x, const PoseKey& y) { return x.time < y.time; });
+        // The keys never change: how each one's bones pair with the previous
+        // key's is worked out once, not on every sample.
+        pairs.resize(keys.size());
+        for (size_t i = 1; i < keys.size(); ++i) pairs[i] = PairBones(keys[i - 1].pose, keys[i].pose);
+    }
+    void SampleInto(float t, Pose& out) const {
+        if (keys.empty()) return CopyPose(Pose{}, out);
+        if (t <= keys.front().time) return CopyPose(keys.front().pose, out);
         for (size_t i = 1; i < keys.size(); ++i) {
             const PoseKey& next = keys[i];
             if (t > next.time) continue;
             const PoseKey& prev = keys[i - 1];
             const float span = next.time - prev.time;
-            if (span <= 0) return next.pose;
+            if (span <= 0) return CopyPose(next.pose, out);
             const float u = (t - prev.time) / span;
-            return BlendPaired(prev.pose, next.pose, pairs[i], u * u * (3 - 2 * u));
+            return BlendPairedInto(prev.pose, next.pose, pairs[i], u * u * (3 - 2 * u), out);
         }
-        return keys.back().pose;
+        CopyPose(keys.back().pose, out);
+    }
+};
+}  // namespace
+
+Pose BlendPoses(const Pose& a, const Pose& b, float weight) {
+    Pose out;
+    BlendPairedInto(a, b, PairBones(a, b), weight, out);
+    return out;
+}
+
+void BlendPosesInto(const Pose& a, const Pose& b, float weight, Pose& out) {
+    static BonePairs pairs;  // kept: the same bones pair the same way frame after frame
+    pairs.clear();
+    size_t ia = 0, ib = 0;
+    const size_t aEnd = a.rotations.size(), bEnd = b.rotations.size();
+    while (ia != aEnd || ib != bEnd) {
+        if (ib == bEnd || (ia != aEnd && a.rotations[ia].name < b.rotations[ib].name))
+            pairs.emplace_back(static_cast<int>(ia++), -1);
+        else if (ia == aEnd || b.rotations[ib].name < a.rotations[ia].name)
+            pairs.emplace_back(-1, static_cast<int>(ib++));
+        else
+            pairs.emplace_back(static_cast<int>(ia++), static_cast<int>(ib++));
+    }
+    BlendPairedInto(a, b, pairs, weight, out);
+}
+
+void AnimationClip::SampleInto(float seconds, Pose& out) const {
+    if (poseInto) return poseInto(seconds, out);
+    if (pose) return CopyPose(pose(seconds), out);
+    CopyPose(Pose{}, out);
+}
+
+AnimationClip::PoseFunction Keyframes(std::vector<PoseKey> keys) {
+    auto track = std::make_shared<const KeyTrack>(std::move(keys));
+    return [track](float t) {
+        Pose out;
+        track->SampleInto(t, out);
+        return out;
     };
+}
+
+void SetPoseFunction(AnimationClip& clip, size_t bones, std::function<void(float, Pose&)> fill) {
+    auto f = std::make_shared<const std::function<void(float, Pose&)>>(std::move(fill));
+    clip.pose = [f](float t) {
+        Pose out;
+        (*f)(t, out);
+        return out;
+    };
+    clip.poseInto = [f, bones](float t, Pose& out) {
+        out.pelvisOffset = glm::vec3(0);
+        (*f)(t, out);
+        if (out.rotations.size() == bones) return;
+        // It listed other bones: start again from an empty pose.
+        out.rotations.clear();
+        out.pelvisOffset = glm::vec3(0);
+        (*f)(t, out);
+    };
+}
+
+void SetKeyframes(AnimationClip& clip, std::vector<PoseKey> keys) {
+    auto track = std::make_shared<const KeyTrack>(std::move(keys));
+    clip.pose = [track](float t) {
+        Pose out;
+        track->SampleInto(t, out);
+        return out;
+    };
+    clip.poseInto = [track](float t, Pose& out) { track->SampleInto(t, out); };
 }
 
 }  // namespace rf

@@ -35,6 +35,9 @@ struct Pose {
 // Bone by bone: slerp of the rotations (a bone missing on one side is at
 // rest there), lerp of the root offset. `weight` 0 gives `a`, 1 gives `b`.
 Pose BlendPoses(const Pose& a, const Pose& b, float weight);
+// The same into `out` (not `a` or `b`), which keeps its bone storage: with
+// the same bones as last time, nothing is allocated.
+void BlendPosesInto(const Pose& a, const Pose& b, float weight, Pose& out);
 
 // A clip event: at `time` the animator calls the listeners registered for
 // `functionName` (see Animator::AddEventListener).
@@ -45,15 +48,20 @@ struct AnimationClipEvent {
 
 struct AnimationClip {
     using PoseFunction = std::function<Pose(float seconds)>;
+    // Writes the pose at `seconds` into `out`, reusing its bone storage.
+    using PoseIntoFunction = std::function<void(float seconds, Pose& out)>;
 
     std::string name;   // override controllers replace clips by this name
     float duration = 1;  // seconds; 0 or less makes a still pose shown at once
     bool loop = false;
     std::vector<AnimationClipEvent> events;  // times outside [0, duration] are clamped into it
     PoseFunction pose;  // empty: the rest pose
+    PoseIntoFunction poseInto;  // the same pose written in place, when the clip has it (SetKeyframes)
 
     // The pose at `seconds` into the clip (already wrapped or clamped).
     Pose Sample(float seconds) const { return pose ? pose(seconds) : Pose{}; }
+    // The same into `out`, which keeps its bone storage where the clip writes in place.
+    void SampleInto(float seconds, Pose& out) const;
 };
 
 // A keyframed pose function: eases (smoothstep) between consecutive keys,
@@ -64,5 +72,13 @@ struct PoseKey {
     Pose pose;
 };
 AnimationClip::PoseFunction Keyframes(std::vector<PoseKey> keys);
+// Gives `clip` a pose made by code, both ways (pose and poseInto): `fill`
+// writes the pose at `seconds` with Pose::Set, setting exactly `bones`
+// distinct bones and the root offset. Written in place into a pose that
+// already lists those bones, it only updates them and allocates nothing.
+void SetPoseFunction(AnimationClip& clip, size_t bones, std::function<void(float seconds, Pose& out)> fill);
+// Gives `clip` the keyframed pose both ways (pose and poseInto), over one
+// copy of the keys.
+void SetKeyframes(AnimationClip& clip, std::vector<PoseKey> keys);
 
 }  // namespace rf

@@ -168,11 +168,13 @@ void Animator::Advance(Playing& p, float step, std::vector<FiredEvent>& fired) c
     const float advance = step * std::max(0.0f, state.speed);
     const AnimationClip* clip = p.clip.get();
 
-    std::vector<const AnimationClipEvent*> events;
+    std::vector<const AnimationClipEvent*>& events = eventOrder_;
+    events.clear();
     if (clip) {
         for (const AnimationClipEvent& e : clip->events) events.push_back(&e);
-        std::stable_sort(events.begin(), events.end(),
-                         [](const AnimationClipEvent* a, const AnimationClipEvent* b) { return a->time < b->time; });
+        // A stable insertion sort by time: a clip has a handful of events.
+        for (size_t i = 1; i < events.size(); ++i)
+            for (size_t j = i; j > 0 && events[j]->time < events[j - 1]->time; --j) std::swap(events[j], events[j - 1]);
     }
     auto eventTime = [length](const AnimationClipEvent* e) { return std::clamp(e->time, 0.0f, std::max(length, 0.0f)); };
 
@@ -290,6 +292,29 @@ Pose Animator::Sample(const Playing& p) const {
     return p.clip->Sample(Loops(p) ? p.time : std::min(p.time, length));
 }
 
+void Animator::SampleInto(const Playing& p, Pose& out) const {
+    if (!p.clip) {
+        out.rotations.clear();
+        out.pelvisOffset = glm::vec3(0);
+        return;
+    }
+    const float length = Length(p);
+    if (length <= 0) return p.clip->SampleInto(0, out);
+    p.clip->SampleInto(Loops(p) ? p.time : std::min(p.time, length), out);
+}
+
+const Pose& Animator::CurrentPoseInPlace() {
+    SampleInto(current_, sampledTo_);
+    if (!inTransition_) return sampledTo_;
+    const Pose* from = &frozen_;
+    if (!sourceFrozen_) {
+        SampleInto(source_, sampledFrom_);
+        from = &sampledFrom_;
+    }
+    BlendPosesInto(*from, sampledTo_, blendDuration_ > 0 ? blendElapsed_ / blendDuration_ : 1.0f, blended_);
+    return blended_;
+}
+
 Pose Animator::CurrentPose() const {
     Pose to = Sample(current_);
     if (!inTransition_) return to;
@@ -336,7 +361,11 @@ void Animator::Update(float deltaSeconds) {
 
     const float step = std::max(0.0f, deltaSeconds) * std::max(0.0f, speed);
     const unsigned generation = generation_;
+    // The kept buffer is taken for the step (a listener that updates this
+    // animator again gets a fresh one) and given back after it.
     std::vector<FiredEvent> fired;
+    fired.swap(firedBuffer_);
+    fired.clear();
     if (inTransition_ && !sourceFrozen_) Advance(source_, step, fired);
     Advance(current_, step, fired);
     if (inTransition_) {
@@ -354,7 +383,9 @@ void Animator::Update(float deltaSeconds) {
         if (generation_ != generation) break;
     }
     if (generation_ == generation && machine() && current_.state >= 0) EvaluateTransitions();
-    if (machine() && current_.state >= 0) ApplyPose(CurrentPose());
+    if (machine() && current_.state >= 0) ApplyPose(CurrentPoseInPlace());
+    fired.clear();
+    firedBuffer_.swap(fired);
 }
 
 void Animator::OnFrame() { Update(Time::deltaTime()); }
@@ -399,6 +430,8 @@ void Animator::Rebind() {
         }
         bones_.push_back({b.bone, Weak<SceneObject>(o), rest->rotation, rest->position, b.bone == avatar->hips});
     }
+    // The kept poses get room for every bound bone now, not on the first play of a clip.
+    for (Pose* p : {&sampledTo_, &sampledFrom_, &blended_}) p->rotations.reserve(bones_.size());
     if (!missing.empty())
         Log::Warning(Where() + ": avatar " + Quoted(avatar->name) + " finds no object for bones " + missing);
 }

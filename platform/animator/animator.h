@@ -126,7 +126,10 @@ private:
     void EvaluateTransitions();
     void StartTransition(int state, float duration);
     Pose Sample(const Playing& p) const;
+    void SampleInto(const Playing& p, Pose& out) const;
     Pose CurrentPose() const;
+    // The pose of this frame, made in the animator's kept poses.
+    const Pose& CurrentPoseInPlace();
     void ApplyPose(const Pose& pose);
     static glm::quat RotationFor(const Pose& pose, BoundBone& bone);
     void Dispatch(const FiredEvent& e);
@@ -153,6 +156,12 @@ private:
     std::map<int, std::pair<std::string, int>> listenerIds_;  // our id -> (function name, list id)
     int nextListenerId_ = 1;
     std::set<std::string, std::less<>> warned_;
+
+    // Kept from frame to frame so that a steady frame allocates nothing: the
+    // sampled and blended poses, the fired events and a clip's events in time order.
+    Pose sampledTo_, sampledFrom_, blended_;
+    std::vector<FiredEvent> firedBuffer_;
+    mutable std::vector<const AnimationClipEvent*> eventOrder_;
 };
 
 }  // namespace rf

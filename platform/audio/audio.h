@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +22,30 @@ struct AudioClip {
 
     std::string name;
     int sampleRate = 44100;
-    std::vector<int16_t> samples;  // mono, -kPcmFullScale..kPcmFullScale
+    std::vector<int16_t> samples;  // mono, -kPcmFullScale..kPcmFullScale (see Ensure)
+    // A clip made by code when first played: while set, the samples are still
+    // to be made, and Ensure() makes them (once, on the main thread).
+    mutable std::function<void(AudioClip&)> synthesise;
 
-    float length() const { return samples.empty() ? 0 : static_cast<float>(samples.size()) / sampleRate; }
+    // The clip with its samples made. Playing a clip makes them; the mixer
+    // is only ever handed made clips. The clip must not have been made const
+    // (clips are made by make_shared<AudioClip>).
+    const AudioClip& Ensure() const {
+        if (synthesise) {
+            std::function<void(AudioClip&)> make = std::move(synthesise);
+            synthesise = nullptr;
+            make(const_cast<AudioClip&>(*this));
+            ++synthesised_;
+        }
+        return *this;
+    }
+    // How many clips have been made by code so far, in this process.
+    static long long Synthesised() { return synthesised_; }
+
+    float length() const {
+        Ensure();
+        return samples.empty() ? 0 : static_cast<float>(samples.size()) / sampleRate;
+    }
     // Sample `i` in -1..1.
     float Sample(size_t i) const { return static_cast<float>(samples[i]) / kPcmFullScale; }
     // Stores `values` (-1..1; beyond is clipped, NaN is silence).
@@ -35,6 +57,9 @@ struct AudioClip {
         if (std::isnan(v)) return 0;
         return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * kPcmFullScale));
     }
+
+private:
+    static inline long long synthesised_ = 0;
 };
 
 using AudioClipRef = std::shared_ptr<const AudioClip>;
@@ -67,6 +92,7 @@ public:
     static void SetMixer(Mixer* mixer) { mixer_ = mixer; }
 
 private:
+    static constexpr size_t kHistoryRoom = 512;  // plays the history has room for before it grows
     static inline std::vector<Play> history_;
     static inline Mixer* mixer_ = nullptr;
 };

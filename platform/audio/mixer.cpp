@@ -11,7 +11,7 @@ SoftwareMixer::SoftwareMixer(int deviceSampleRate, int maxEffectVoices)
 }
 
 void SoftwareMixer::Effect(const AudioClipRef& clip, float volume) {
-    if (!clip || clip->samples.empty()) return;
+    if (!clip || clip->Ensure().samples.empty()) return;
     const float gain = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
     Voice v{clip, 0, static_cast<double>(clip->sampleRate) / sampleRate_, false, gain};
     std::lock_guard lock(mutex_);
@@ -20,6 +20,7 @@ void SoftwareMixer::Effect(const AudioClipRef& clip, float volume) {
 }
 
 void SoftwareMixer::Music(const AudioClipRef& clip, bool loop) {
+    if (clip) clip->Ensure();  // made here, on the main thread, before the mixer's thread reads it
     std::lock_guard lock(mutex_);
     if (!clip || clip->samples.empty()) {
         hasMusic_ = false;

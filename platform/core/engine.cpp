@@ -94,7 +94,11 @@ void Engine::RunFirstFrames() {
         const std::vector<SceneComponent*>& order = scene->ComponentOrder();
         // Components added by a first-frame hook get theirs next frame.
         const size_t count = order.size();
+        // Into a kept list (taken for the pass, given back after it).
         std::vector<Weak<SceneComponent>> due;
+        due.swap(firstFrameDue_);
+        due.clear();
+        if (due.capacity() < 256) due.reserve(256);
         for (size_t i = 0; i < count; ++i) {
             SceneComponent* c = order[i];
             if (c->started_ || !c->created_ || !c->enabled_) continue;
@@ -108,6 +112,8 @@ void Engine::RunFirstFrames() {
             ++SceneComponent::starts_;
             c->OnFirstFrame();
         }
+        due.clear();
+        firstFrameDue_.swap(due);
     }
 }
 

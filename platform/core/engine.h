@@ -156,6 +156,7 @@ private:
     std::vector<Weak<SceneObject>> destroyObjects_;
     std::vector<Weak<SceneComponent>> destroyComponents_;
     bool startPending_ = false;
+    std::vector<Weak<SceneComponent>> firstFrameDue_;  // the components whose first frame is due, kept
     bool quitRequested_ = false;
 };
 

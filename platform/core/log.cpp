@@ -44,6 +44,8 @@ Log::Sink Log::SetSink(Sink sink) {
 
 void Log::SetMinimumLevel(LogLevel level) { MinimumLevel() = level; }
 
+bool Log::Enabled(LogLevel level) { return static_cast<int>(level) >= static_cast<int>(MinimumLevel()); }
+
 LogCapture::LogCapture() {
     previous_ = Log::SetSink([this](LogLevel level, std::string_view text) {
         lines_.push_back({level, std::string(text)});

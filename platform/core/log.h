@@ -33,6 +33,9 @@ public:
     static Sink SetSink(Sink sink);
     // Lines below this level are dropped (the default keeps everything).
     static void SetMinimumLevel(LogLevel level);
+    // Whether a line at `level` would be written: a caller that builds its
+    // line from parts asks first, and builds nothing when it would be dropped.
+    static bool Enabled(LogLevel level);
 };
 
 // Records every line written while it lives (and still forwards nothing to

@@ -292,6 +292,13 @@ public:
             if (auto* t = component_detail::As<T>(c.get())) out.push_back(t);
         return out;
     }
+    // Calls `fn` on each component of type T in order, collecting nothing
+    // (for the walks made every frame).
+    template <class T, class F>
+    void ForEachComponent(F&& fn) const {
+        for (const auto& c : components_)
+            if (auto* t = component_detail::As<T>(c.get())) fn(t);
+    }
     // Searches this object and its descendants, depth first.
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) {

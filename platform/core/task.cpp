@@ -6,9 +6,45 @@
 
 namespace rf {
 namespace {
+// The frame pool: free lists of frames by size, in steps of kFrameGrain
+// bytes up to kFrameClasses steps; larger frames go to the heap. Tasks run
+// on one thread, but the lists are per thread all the same. Under
+// AddressSanitizer frames are not pooled, so that it still sees every frame.
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kFrameClasses = 64;  // frames up to 4 KiB are pooled
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+struct FreeFrameBlock {
+    FreeFrameBlock* next;
+};
+thread_local FreeFrameBlock* t_freeFrames[kFrameClasses] = {};
+
+std::size_t FrameClass(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
+
 uint64_t g_pass = 1;          // id of the current resume pass
 constexpr double kTimeEpsilon = 1e-6;  // seconds; absorbs rounding of 1/60 sums
 }  // namespace
+
+void* FrameTask::AllocateFrame(std::size_t size) {
+    const std::size_t c = FrameClass(size);
+    if (!kPoolFrames || c == 0 || c >= kFrameClasses) return ::operator new(size);
+    if (FreeFrameBlock* b = t_freeFrames[c]) {
+        t_freeFrames[c] = b->next;
+        return b;
+    }
+    return ::operator new(c * kFrameGrain);
+}
+
+void FrameTask::FreeFrame(void* frame, std::size_t size) noexcept {
+    const std::size_t c = FrameClass(size);
+    if (!kPoolFrames || c == 0 || c >= kFrameClasses) return ::operator delete(frame);
+    auto* b = static_cast<FreeFrameBlock*>(frame);
+    b->next = t_freeFrames[c];
+    t_freeFrames[c] = b;
+}
 
 void detail::Suspend(FrameTask::promise_type& p, WaitKind kind, double seconds) {
     p.wait = kind;
@@ -116,13 +152,27 @@ void TaskScheduler::ResumeWhere(bool endOfFrame) {
 void TaskScheduler::Compact() {
     if (depth_ > 0 || !needsCompact_) return;
     needsCompact_ = false;
+    // The kept list is taken for this pass (destroying a task may end others,
+    // whose compaction then runs after it) and given back after it.
     std::vector<FrameTask::Handle> finished;
-    auto it = std::stable_partition(tasks_.begin(), tasks_.end(), [](const Entry& e) { return !e.dead; });
-    for (auto j = it; j != tasks_.end(); ++j) finished.push_back(j->root);
-    tasks_.erase(it, tasks_.end());
+    finished.swap(finished_);
+    finished.clear();
+    // The live tasks keep their order; no buffer is needed to move them up.
+    size_t kept = 0;
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        if (tasks_[i].dead) {
+            finished.push_back(tasks_[i].root);
+        } else {
+            if (kept != i) tasks_[kept] = std::move(tasks_[i]);
+            ++kept;
+        }
+    }
+    tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(kept), tasks_.end());
     ++depth_;
     for (auto h : finished) h.destroy();
     --depth_;
+    finished.clear();
+    finished_.swap(finished);
     if (needsCompact_) Compact();
 }
 

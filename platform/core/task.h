@@ -16,6 +16,8 @@
 // the owner ends the task; no task runs on another thread.
 #pragma once
 
+#include <cstddef>
+
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -33,6 +35,12 @@ public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
+    // Coroutine frames come from a pool that keeps freed frames for the next
+    // task of about the same size, so that starting a task in a steady frame
+    // allocates nothing once the pool has frames (see task.cpp).
+    static void* AllocateFrame(std::size_t size);
+    static void FreeFrame(void* frame, std::size_t size) noexcept;
+
     // Wait state lives in the outermost task's promise; nested tasks point to it.
     struct promise_type {
         promise_type* root = this;
@@ -42,6 +50,9 @@ public:
         double until = 0;
         uint64_t suspendFrame = 0;
         uint64_t suspendPass = 0;
+
+        static void* operator new(std::size_t size) { return AllocateFrame(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept { FreeFrame(frame, size); }
 
         FrameTask get_return_object() { return FrameTask(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -157,6 +168,7 @@ private:
     void Compact();
 
     std::vector<Entry> tasks_;
+    std::vector<FrameTask::Handle> finished_;  // ended tasks to destroy, kept from compaction to compaction
     int depth_ = 0;
     bool needsCompact_ = false;
 };

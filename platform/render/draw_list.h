@@ -12,7 +12,10 @@
 // same picture in RGBA, here and in the GL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -39,8 +42,22 @@ struct UiTexture {
     std::vector<uint8_t> rgba;       // Rgba: width*height*4 bytes, row 0 first
     std::vector<uint8_t> coverage;   // Coverage: width*height bytes, row 0 first
     uint64_t version = 0;            // bump after changing the texels or size
+    // A texture drawn by code when first used: while set, the texels are still
+    // to be made, and texels() makes them (once) before handing them out.
+    mutable std::function<void(UiTexture&)> painter;
 
-    const std::vector<uint8_t>& texels() const { return format == UiTextureFormat::Coverage ? coverage : rgba; }
+    const std::vector<uint8_t>& texels() const {
+        Paint();
+        return format == UiTextureFormat::Coverage ? coverage : rgba;
+    }
+    // Makes the texels now if a painter is still waiting; the texture must
+    // not have been made const (textures are made by make_shared<UiTexture>).
+    void Paint() const {
+        if (!painter) return;
+        std::function<void(UiTexture&)> paint = std::move(painter);
+        painter = nullptr;
+        paint(const_cast<UiTexture&>(*this));
+    }
     static constexpr size_t BytesPerTexel(UiTextureFormat f) { return f == UiTextureFormat::Coverage ? 1 : 4; }
 };
 
@@ -59,9 +76,19 @@ public:
         static UiDrawList list;
         return list;
     }
-    void Clear() { commands_.clear(); }
-    void Add(UiDrawCommand command) { commands_.push_back(std::move(command)); }
-    const std::vector<UiDrawCommand>& commands() const { return commands_; }
+    // Empties the list; its commands keep their room for the next frame's.
+    void Clear() { used_ = 0; }
+    void Add(const UiDrawCommand& command) { Append(command.texture, command.clipRect).vertices = command.vertices; }
+    // A new command at the end with no vertices yet, to be filled in place.
+    UiDrawCommand& Append(const UiTexture* texture, glm::vec4 clipRect) {
+        if (used_ == commands_.size()) commands_.emplace_back().vertices.reserve(kVertexRoom);
+        UiDrawCommand& c = commands_[used_++];
+        c.texture = texture;
+        c.clipRect = clipRect;
+        c.vertices.clear();
+        return c;
+    }
+    std::span<const UiDrawCommand> commands() const { return {commands_.data(), used_}; }
     // Whether anything will draw the list. A headless run that draws nothing
     // (a simulated attempt, the bot) turns this off and saves building it.
     bool wanted() const { return wanted_; }
@@ -79,7 +106,9 @@ public:
     };
 
 private:
-    std::vector<UiDrawCommand> commands_;
+    static constexpr size_t kVertexRoom = 192;  // vertices a new command has room for (32 quads)
+    std::vector<UiDrawCommand> commands_;  // the first used_ are the list
+    size_t used_ = 0;
     bool wanted_ = true;
 };
 

@@ -881,7 +881,11 @@ void GlRenderer::Render() {
         m.Gather(scenes.persistentScene(), index);
         m.Gather(scenes.activeScene(), index);
     }
-    std::stable_sort(m.cameras.begin(), m.cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    // By depth, stable: a stable insertion sort, as there are a few cameras and
+    // it needs no buffer (a frame allocates nothing).
+    for (size_t i = 1; i < m.cameras.size(); ++i)
+        for (size_t j = i; j > 0 && m.cameras[j]->depth < m.cameras[j - 1]->depth; --j)
+            std::swap(m.cameras[j], m.cameras[j - 1]);
 
     // Cameras into their render textures.
     for (Camera* cam : m.cameras) {

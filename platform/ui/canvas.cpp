@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -112,28 +113,52 @@ void Canvas::UpdateRootPose() {
     t.SetLocalScale({worldPerUnit / safe(parentScale.x), worldPerUnit / safe(parentScale.y), worldPerUnit / safe(parentScale.z)});
 }
 
-std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
-    std::vector<Canvas*> out;
+namespace {
+// What orders one root canvas among the others.
+struct DrawOrderKey {
+    Canvas* canvas;
+    bool overlay;
+    float planeDistance;
+    int sortingOrder;
+    int registration;
+    bool operator==(const DrawOrderKey&) const = default;
+};
+bool DrawnBefore(const DrawOrderKey& a, const DrawOrderKey& b) {
+    // Camera and world canvases first (farther planes first), overlays last.
+    if (a.overlay != b.overlay) return !a.overlay;
+    if (!a.overlay && a.planeDistance != b.planeDistance) return a.planeDistance > b.planeDistance;
+    if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+    return a.registration < b.registration;
+}
+}  // namespace
+
+const std::vector<Canvas*>& Canvas::RootCanvasesInDrawOrder() {
+    static std::vector<DrawOrderKey> keys, kept;
+    static std::vector<Canvas*> order;
     auto& reg = Registry();
     std::erase_if(reg, [](const Weak<Canvas>& w) { return w.Get() == nullptr; });
+    keys.clear();
     for (const Weak<Canvas>& w : reg) {
         Canvas* c = w.Get();
-        if (c->isActiveAndEnabled() && !c->object().IsDestroyRequested() && c->isRootCanvas()) out.push_back(c);
+        if (!c->isActiveAndEnabled() || c->object().IsDestroyRequested() || !c->isRootCanvas()) continue;
+        keys.push_back({c, c->renderMode == RenderMode::ScreenSpaceOverlay || !CameraOf(*c), c->planeDistance,
+                        c->sortingOrder, c->registration_});
     }
-    // Camera and world canvases first (farther planes first), overlays last.
-    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
-        const bool ao = a->renderMode == RenderMode::ScreenSpaceOverlay || !CameraOf(*a);
-        const bool bo = b->renderMode == RenderMode::ScreenSpaceOverlay || !CameraOf(*b);
-        if (ao != bo) return !ao;
-        if (!ao && a->planeDistance != b->planeDistance) return a->planeDistance > b->planeDistance;
-        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-        return a->registration_ < b->registration_;
-    });
-    return out;
+    if (keys == kept) return order;
+    kept = keys;
+    // A stable insertion sort: a handful of canvases, and no buffer to allocate.
+    for (size_t i = 1; i < keys.size(); ++i)
+        for (size_t j = i; j > 0 && DrawnBefore(keys[j], keys[j - 1]); --j) std::swap(keys[j], keys[j - 1]);
+    order.clear();
+    for (const DrawOrderKey& k : keys) order.push_back(k.canvas);
+    return order;
 }
 
 void Canvas::ForceUpdateCanvases() {
-    for (Canvas* c : RootCanvasesInDrawOrder()) {
+    // By index: laying a canvas out may bring another in, which orders them again.
+    const std::vector<Canvas*>& order = RootCanvasesInDrawOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        Canvas* c = order[i];
         c->UpdateRootPose();
         LayoutTree(c->object());
     }
@@ -195,13 +220,13 @@ namespace {
 // Folds the groups on one object into `s`; true when they end the walk up.
 bool ApplyGroups(const SceneObject& o, float& alpha, bool& interactable, bool& blocks) {
     bool stop = false;
-    for (const CanvasGroup* g : o.GetComponents<CanvasGroup>()) {
-        if (!g->enabled()) continue;
+    o.ForEachComponent<CanvasGroup>([&](const CanvasGroup* g) {
+        if (!g->enabled()) return;
         alpha *= g->alpha;
         interactable = interactable && g->interactable;
         blocks = blocks && g->blocksRaycasts;
         stop = stop || g->ignoreParentGroups;
-    }
+    });
     return stop;
 }
 }  // namespace
@@ -216,11 +241,42 @@ GroupState GroupStateOf(const SceneObject& object) {
 // ---- walking the canvases ----------------------------------------------------------
 
 namespace {
+// One buffer per level of the walk in progress (walks may nest), kept.
+class ChildBuffer {
+public:
+    ChildBuffer() {
+        // Room for the depths a UI tree has, made at the first walk.
+        while (Pool().size() < std::max(kDepths, Depth() + 1)) {
+            Pool().push_back(std::make_unique<std::vector<Transform*>>());
+            Pool().back()->reserve(kRoom);
+        }
+        buffer_ = Pool()[Depth()++].get();
+    }
+    ~ChildBuffer() { --Depth(); }
+    ChildBuffer(const ChildBuffer&) = delete;
+    ChildBuffer& operator=(const ChildBuffer&) = delete;
+    std::vector<Transform*>* operator->() { return buffer_; }
+    std::vector<Transform*>& operator*() { return *buffer_; }
+
+private:
+    static constexpr size_t kRoom = 64;    // children a buffer has room for from the start
+    static constexpr size_t kDepths = 24;  // levels of the walk with a buffer from the start
+    static std::vector<std::unique_ptr<std::vector<Transform*>>>& Pool() {
+        static std::vector<std::unique_ptr<std::vector<Transform*>>> pool;
+        return pool;
+    }
+    static size_t& Depth() {
+        static size_t depth = 0;
+        return depth;
+    }
+    std::vector<Transform*>* buffer_;
+};
+
 // `parentWorld` is the parent's world matrix (null for the canvas): an
 // element's is that times its local matrix, as Transform composes it, so the
 // walk need not climb to the root for each element.
 void Visit(SceneObject& o, const UiNode& parent, const glm::mat4& screenFromWorld, const glm::mat4* parentWorld,
-           const std::function<void(const UiNode&)>& fn) {
+           const UiNodeVisitor& fn) {
     if (!o.activeInHierarchy() || o.IsDestroyRequested()) return;
     UiNode n = parent;
     n.object = &o;
@@ -253,15 +309,19 @@ void Visit(SceneObject& o, const UiNode& parent, const glm::mat4& screenFromWorl
         n.clip = n.clipped ? n.clip.Intersect(bounds) : bounds;
         n.clipped = true;
     }
-    // Children may be added or reordered by callbacks; walk a copy.
-    const std::vector<Transform*> children = o.transform().children();
-    for (Transform* child : children)
+    // Children may be added or reordered by callbacks; walk a copy, kept in
+    // a buffer of this depth of the walk that keeps its room from frame to frame.
+    ChildBuffer children;
+    children->assign(o.transform().children().begin(), o.transform().children().end());
+    for (Transform* child : *children)
         Visit(child->object(), n, screenFromWorld, child->parent() == &o.transform() ? &world : nullptr, fn);
 }
 }  // namespace
 
-void VisitUi(const std::function<void(const UiNode&)>& fn) {
-    for (Canvas* c : Canvas::RootCanvasesInDrawOrder()) {
+void VisitUi(UiNodeVisitor fn) {
+    const std::vector<Canvas*>& order = Canvas::RootCanvasesInDrawOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        Canvas* c = order[i];
         UiNode root;
         root.canvas = c;
         Visit(c->object(), root, c->ScreenFromWorld(), nullptr, fn);

@@ -15,6 +15,8 @@
 // CanvasGroup fades and disables a subtree; RectMask clips it.
 #pragma once
 
+#include <type_traits>
+
 #include <functional>
 #include <vector>
 
@@ -48,7 +50,9 @@ public:
     // element poses. The event system does this every frame.
     static void ForceUpdateCanvases();
     // Active root canvases from the one drawn first to the one drawn last.
-    static std::vector<Canvas*> RootCanvasesInDrawOrder();
+    // The order is kept, and worked out again only when a canvas comes or
+    // goes or what orders them changes; the list is valid until then.
+    static const std::vector<Canvas*>& RootCanvasesInDrawOrder();
 
     void OnCreate() override;
     void OnEnable() override;
@@ -113,8 +117,24 @@ struct UiNode {
     bool clipped = false;
     RectF clip;  // screen pixels, when clipped
 };
+// A callable taken by reference for the length of one call, so that passing
+// a lambda with captures allocates nothing.
+class UiNodeVisitor {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, UiNodeVisitor>)
+    UiNodeVisitor(F&& fn)  // NOLINT: converts from any callable
+        : fn_(const_cast<void*>(static_cast<const void*>(&fn))),
+          call_([](void* f, const UiNode& n) { (*static_cast<std::remove_reference_t<F>*>(f))(n); }) {}
+    void operator()(const UiNode& n) const { call_(fn_, n); }
+
+private:
+    void* fn_;
+    void (*call_)(void*, const UiNode&);
+};
+
 // Calls `fn` on every active element of every active root canvas, parents
 // before children, later siblings (drawn on top) after earlier ones.
-void VisitUi(const std::function<void(const UiNode&)>& fn);
+void VisitUi(UiNodeVisitor fn);
 
 }  // namespace rf

@@ -22,17 +22,21 @@ Weak<EventSystem>& Current() {
 // ---- ray cast ----------------------------------------------------------------------
 
 std::vector<UiRaycastHit> UiRaycastAll(glm::vec2 screen) {
-    Canvas::ForceUpdateCanvases();
     std::vector<UiRaycastHit> hits;
+    UiRaycastAll(screen, hits);
+    return hits;
+}
+
+void UiRaycastAll(glm::vec2 screen, std::vector<UiRaycastHit>& hits) {
+    Canvas::ForceUpdateCanvases();
+    hits.clear();
     VisitUi([&](const UiNode& n) {
         if (!n.blocksRaycasts || !n.rect) return;
         if (n.clipped && !n.clip.Contains(screen)) return;
         Graphic* graphic = nullptr;
-        for (Graphic* g : n.object->GetComponents<Graphic>())
-            if (g->enabled() && g->raycastTarget) {
-                graphic = g;
-                break;
-            }
+        n.object->ForEachComponent<Graphic>([&](Graphic* g) {
+            if (!graphic && g->enabled() && g->raycastTarget) graphic = g;
+        });
         ScrollView* view = nullptr;
         if (!graphic)
             if (ScrollView* s = n.object->GetComponent<ScrollView>(); s && s->enabled() && s->raycastTarget) view = s;
@@ -43,21 +47,29 @@ std::vector<UiRaycastHit> UiRaycastAll(glm::vec2 screen) {
         hits.push_back({n.object, graphic, view, n.canvas});
     });
     std::reverse(hits.begin(), hits.end());
-    return hits;
 }
 
 bool PointerOverUI::IsPointerOverUIObject() { return IsScreenPointOverUIObject(Input::pointerPosition()); }
 
 bool PointerOverUI::IsScreenPointOverUIObject(glm::vec2 screen) {
-    for (const UiRaycastHit& h : UiRaycastAll(screen))
+    // Asked every frame while the pointer is held: the hits go into a kept buffer.
+    static std::vector<UiRaycastHit> hits;
+    UiRaycastAll(screen, hits);
+    for (const UiRaycastHit& h : hits)
         if (h.graphic) return true;
     return false;
 }
 
 Selectable* ControlAbove(SceneObject* object) {
     for (Transform* t = object ? &object->transform() : nullptr; t; t = t->parent())
-        for (Selectable* s : t->object().GetComponents<Selectable>())
-            if (s->isActiveAndEnabled()) return s;
+        if (Selectable* found = [&] {
+                Selectable* first = nullptr;
+                t->object().ForEachComponent<Selectable>([&](Selectable* s) {
+                    if (!first && s->isActiveAndEnabled()) first = s;
+                });
+                return first;
+            }())
+            return found;
     return nullptr;
 }
 
@@ -108,7 +120,8 @@ void EventSystem::OnFrame() {
     if (UiDrawList::Current().wanted()) Canvas::ForceUpdateCanvases();
     Graphic::AdvanceFades(Time::deltaTime(), Time::unscaledDeltaTime());
     RoutePointer();
-    for (Selectable* s : Selectable::All()) s->RefreshState();
+    Selectable::All(selectables_);
+    for (Selectable* s : selectables_) s->RefreshState();
 }
 
 void EventSystem::RoutePointer() {
@@ -118,8 +131,8 @@ void EventSystem::RoutePointer() {
     const bool up = Input::GetPointerUp();
     SceneObject* top = nullptr;
     if (down || held || up) {
-        const std::vector<UiRaycastHit> hits = UiRaycastAll(pos);
-        if (!hits.empty()) top = hits.front().object;
+        UiRaycastAll(pos, hits_);
+        if (!hits_.empty()) top = hits_.front().object;
     }
     Selectable* over = ControlAbove(top);
     // Phones have no hover: a control counts the pointer as inside only

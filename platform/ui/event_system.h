@@ -41,6 +41,9 @@ struct UiRaycastHit {
 
 // Everything under `screen` (pixels) that the UI ray cast hits, topmost first.
 std::vector<UiRaycastHit> UiRaycastAll(glm::vec2 screen);
+// The same into `hits` (cleared first), which keeps its room: what the frame's
+// own ray casts use.
+void UiRaycastAll(glm::vec2 screen, std::vector<UiRaycastHit>& hits);
 
 class PointerOverUI {
 public:
@@ -81,6 +84,8 @@ private:
     bool eligibleForClick_ = false;
     bool pressActive_ = false;
     glm::vec2 pressPosition_{0, 0};
+    std::vector<UiRaycastHit> hits_;         // the pointer's ray cast, kept from frame to frame
+    std::vector<Selectable*> selectables_;  // the controls refreshed, kept likewise
 };
 
 // The control a hit object belongs to: the nearest Selectable on it or above it.

@@ -106,11 +106,50 @@ private:
     std::vector<unsigned char> copy_;
 };
 
+// The glyphs a font has rasterised, by codepoint and pixel size: a table of
+// fixed room made with the font, so that a glyph met for the first time (a
+// text growing or shrinking on screen meets a new size every frame) is kept
+// without allocating. When it is three quarters full it starts empty again
+// (its glyphs are rasterised anew when next drawn).
+class GlyphTable {
+public:
+    static constexpr size_t kSlots = 2048;  // a power of two
+    GlyphTable() : slots_(kSlots) {}
+    Font::GlyphImage* Find(uint64_t key) {
+        for (size_t i = Home(key);; i = (i + 1) & (kSlots - 1)) {
+            if (slots_[i].key == kEmpty) return nullptr;
+            if (slots_[i].key == key) return &slots_[i].glyph;
+        }
+    }
+    Font::GlyphImage& Insert(uint64_t key, const Font::GlyphImage& glyph) {
+        if (used_ + 1 > kSlots * 3 / 4) clear();
+        size_t i = Home(key);
+        while (slots_[i].key != kEmpty) i = (i + 1) & (kSlots - 1);
+        slots_[i] = {key, glyph};
+        ++used_;
+        return slots_[i].glyph;
+    }
+    void clear() {
+        for (Slot& s : slots_) s.key = kEmpty;
+        used_ = 0;
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t{0};
+    struct Slot {
+        uint64_t key = kEmpty;
+        Font::GlyphImage glyph;
+    };
+    static size_t Home(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 53) & (kSlots - 1); }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 struct Font::Impl {
     FontBytes data;
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0, lineGap = 0;  // font units
-    std::unordered_map<uint64_t, GlyphImage> glyphs;
+    GlyphTable glyphs;
     uint64_t generation = 0;
     float Scale(float size) const { return stbtt_ScaleForMappingEmToPixels(&info, size); }
 };
@@ -118,8 +157,10 @@ struct Font::Impl {
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
-std::string Font::DefaultPath(bool bold) {
-    return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string& Font::DefaultPath(bool bold) {
+    static const std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    static const std::string boldFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    return bold ? boldFace : regular;
 }
 
 Font* Font::Load(const std::string& path) {
@@ -157,6 +198,12 @@ float Font::Kerning(uint32_t left, uint32_t right, float size) const {
            impl_->Scale(size);
 }
 
+namespace {
+long long g_rasterized = 0;
+}
+
+long long Font::RasterizedGlyphs() { return g_rasterized; }
+
 const Font::GlyphImage& Font::Rasterize(uint32_t codepoint, int pixelSize) {
     static const GlyphImage notReady{};
     GlyphAtlas& atlas = TheAtlas();
@@ -165,9 +212,10 @@ const Font::GlyphImage& Font::Rasterize(uint32_t codepoint, int pixelSize) {
         impl_->generation = atlas.generation;
     }
     const uint64_t key = (static_cast<uint64_t>(codepoint) << 16) | static_cast<uint64_t>(pixelSize & 0xffff);
-    if (auto it = impl_->glyphs.find(key); it != impl_->glyphs.end()) return it->second;
+    if (const GlyphImage* found = impl_->glyphs.Find(key)) return *found;
 
     const float scale = impl_->Scale(static_cast<float>(pixelSize));
+    ++g_rasterized;
     GlyphImage g;
     stbtt_GetCodepointBitmapBox(&impl_->info, static_cast<int>(codepoint), scale, scale, &g.x0, &g.y0, &g.x1, &g.y1);
     const int w = g.x1 - g.x0, h = g.y1 - g.y0;
@@ -182,7 +230,7 @@ const Font::GlyphImage& Font::Rasterize(uint32_t codepoint, int pixelSize) {
         g.atlasRect = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
     }
     g.ready = true;
-    return impl_->glyphs.emplace(key, g).first->second;
+    return impl_->glyphs.Insert(key, g);
 }
 
 const UiTexture& Font::Atlas() { return TheAtlas().texture; }
@@ -206,6 +254,12 @@ void Font::BeginFrame() {
 
 std::vector<uint32_t> DecodeUtf8(const std::string& text) {
     std::vector<uint32_t> out;
+    DecodeUtf8Into(text, out);
+    return out;
+}
+
+void DecodeUtf8Into(const std::string& text, std::vector<uint32_t>& out) {
+    out.clear();
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -243,7 +297,6 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
         out.push_back(cp);
         i += extra + 1;
     }
-    return out;
 }
 
 }  // namespace rf

@@ -20,7 +20,7 @@ public:
     // The font in `path`, loaded once; null when the file cannot be read or
     // is not a TrueType font (said once per path in an error line).
     static Font* Load(const std::string& path);
-    static std::string DefaultPath(bool bold);
+    static const std::string& DefaultPath(bool bold);
 
     // Metrics at `size` canvas units per em.
     float Ascent(float size) const;
@@ -37,6 +37,9 @@ public:
     // The glyph rasterised at `pixelSize` pixels per em, packed into the atlas;
     // `ready` is false when the atlas is full this frame (it makes room next frame).
     const GlyphImage& Rasterize(uint32_t codepoint, int pixelSize);
+    // How many glyphs have been rasterised so far, in this process (glyphs are
+    // made when a text is first drawn, never by laying it out).
+    static long long RasterizedGlyphs();
 
     // The shared atlas texture.
     static const UiTexture& Atlas();
@@ -53,5 +56,7 @@ private:
 
 // Decodes UTF-8; bad bytes become U+FFFD.
 std::vector<uint32_t> DecodeUtf8(const std::string& text);
+// The same into `out` (cleared first), which keeps its room.
+void DecodeUtf8Into(const std::string& text, std::vector<uint32_t>& out);
 
 }  // namespace rf

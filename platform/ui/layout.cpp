@@ -44,10 +44,12 @@ float LayoutUtility::GetPreferredSize(UiRect& rect, Axis axis) {
         if (preferred >= 0) return std::max(preferred, minSize);
     }
     float best = -1;
-    for (Graphic* g : o.GetComponents<Graphic>())
+    o.ForEachComponent<Graphic>([&](Graphic* g) {
         if (g->enabled()) best = std::max(best, g->PreferredSize(axis));
-    for (LayoutGroup* g : o.GetComponents<LayoutGroup>())
+    });
+    o.ForEachComponent<LayoutGroup>([&](LayoutGroup* g) {
         if (g->enabled()) best = std::max(best, g->PreferredSize(axis));
+    });
     best = std::max(best, minSize);
     return std::max(best, 0.0f);
 }
@@ -69,8 +71,9 @@ void LayoutGroup::ApplyLayout() {
 
 UiRect& LayoutGroup::rectTransform() const { return RectOf(object()); }
 
-std::vector<UiRect*> LayoutGroup::rectChildren() const {
-    std::vector<UiRect*> out;
+const std::vector<UiRect*>& LayoutGroup::rectChildren() const {
+    std::vector<UiRect*>& out = rectChildren_;
+    out.clear();
     for (Transform* t : transform().children()) {
         SceneObject& c = t->object();
         if (!c.activeInHierarchy() || c.IsDestroyRequested()) continue;
@@ -117,7 +120,7 @@ float HorizontalOrVerticalLayoutGroup::ChildSize(UiRect& child, Axis axis) const
 }
 
 void HorizontalOrVerticalLayoutGroup::Arrange(Axis axis) {
-    const std::vector<UiRect*> children = rectChildren();
+    const std::vector<UiRect*>& children = rectChildren();
     if (children.empty()) return;
     const bool control = axis == Axis::Horizontal ? childControlWidth : childControlHeight;
     const bool expand = axis == Axis::Horizontal ? childForceExpandWidth : childForceExpandHeight;
@@ -134,7 +137,8 @@ void HorizontalOrVerticalLayoutGroup::Arrange(Axis axis) {
         return;
     }
 
-    std::vector<float> sizes;
+    std::vector<float>& sizes = sizes_;
+    sizes.clear();
     float total = spacing * static_cast<float>(children.size() - 1);
     float flexTotal = 0;
     for (UiRect* c : children) {
@@ -162,7 +166,7 @@ void HorizontalOrVerticalLayoutGroup::Arrange(Axis axis) {
 }
 
 float HorizontalOrVerticalLayoutGroup::PreferredSize(Axis axis) {
-    const std::vector<UiRect*> children = rectChildren();
+    const std::vector<UiRect*>& children = rectChildren();
     const bool mainAxis = (axis == Axis::Vertical) == vertical_;
     float size = 0;
     for (UiRect* c : children) {
@@ -218,7 +222,7 @@ glm::ivec2 GridLayoutGroup::CellCounts() const {
 }
 
 void GridLayoutGroup::Arrange(Axis axis) {
-    const std::vector<UiRect*> children = rectChildren();
+    const std::vector<UiRect*>& children = rectChildren();
     if (children.empty()) return;
     const glm::ivec2 counts = CellCounts();
     const int a = A(axis);
@@ -289,8 +293,9 @@ void ContentSizeFitter::CopyFrom(const SceneComponent& original) {
 void RunLayoutOn(SceneObject& element) {
     if (!element.activeInHierarchy()) return;
     if (ContentSizeFitter* f = element.GetComponent<ContentSizeFitter>(); f && f->enabled()) f->Fit();
-    for (LayoutGroup* g : element.GetComponents<LayoutGroup>())
+    element.ForEachComponent<LayoutGroup>([](LayoutGroup* g) {
         if (g->enabled()) g->ApplyLayout();
+    });
 }
 
 }  // namespace rf

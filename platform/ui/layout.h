@@ -54,8 +54,9 @@ public:
     // The size the group needs for its children, padding included.
     virtual float PreferredSize(Axis axis) = 0;
 
-    // The active children it arranges.
-    std::vector<UiRect*> rectChildren() const;
+    // The active children it arranges, in a list the group keeps (valid
+    // until its next call).
+    const std::vector<UiRect*>& rectChildren() const;
     UiRect& rectTransform() const;
     void CopyFrom(const SceneComponent& original) override;
 
@@ -66,6 +67,9 @@ protected:
     // Offset from the near edge of the block `requiredSpace` long.
     float GetStartOffset(Axis axis, float requiredSpace) const;
     float InnerSize(Axis axis) const;
+
+private:
+    mutable std::vector<UiRect*> rectChildren_;  // laid out every frame: keeps its room
 };
 
 class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
@@ -88,6 +92,7 @@ private:
     void Arrange(Axis axis);
     float ChildSize(UiRect& child, Axis axis) const;
     bool vertical_;
+    std::vector<float> sizes_;  // the children's sizes along the axis, kept from frame to frame
 };
 
 class HorizontalLayoutGroup : public HorizontalOrVerticalLayoutGroup {

@@ -74,12 +74,16 @@ void Selectable::OnDisable() {
 }
 
 std::vector<Selectable*> Selectable::All() {
+    std::vector<Selectable*> out;
+    All(out);
+    return out;
+}
+
+void Selectable::All(std::vector<Selectable*>& out) {
     auto& reg = Registry();
     std::erase_if(reg, [](const Weak<Selectable>& w) { return w.Get() == nullptr; });
-    std::vector<Selectable*> out;
-    out.reserve(reg.size());
+    out.clear();
     for (const auto& w : reg) out.push_back(w.Get());
-    return out;
 }
 
 void Selectable::CopyFrom(const SceneComponent& original) {

@@ -70,6 +70,8 @@ public:
 
     // Every enabled control, for the event system.
     static std::vector<Selectable*> All();
+    // The same into `out` (cleared first), which keeps its room.
+    static void All(std::vector<Selectable*>& out);
 
 private:
     SelectionState Evaluate() const;

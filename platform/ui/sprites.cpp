@@ -1,5 +1,6 @@
 #include "platform/ui/sprites.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -33,19 +34,45 @@ void SpriteCanvas::Blend(int x, int y, glm::vec4 color, float coverage) {
     d = glm::vec4(rgb, outA);
 }
 
+namespace {
+std::atomic<long long> g_painted{0};
+}
+
+void SpriteCanvas::FinishInto(UiTexture& t) const {
+    ++g_painted;
+    t.width = w_;
+    t.height = h_;
+    t.format = UiTextureFormat::Rgba;
+    t.rgba.resize(px_.size() * 4);
+    for (size_t i = 0; i < px_.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            t.rgba[i * 4 + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(std::lround(glm::clamp(px_[i][c], 0.0f, 1.0f) * 255.0f));
+}
+
 std::shared_ptr<UiTexture> SpriteCanvas::Finish() const {
     auto t = std::make_shared<UiTexture>();
     t->id = NewUiTextureId();
-    t->width = w_;
-    t->height = h_;
-    t->rgba.resize(px_.size() * 4);
-    for (size_t i = 0; i < px_.size(); ++i)
-        for (int c = 0; c < 4; ++c)
-            t->rgba[i * 4 + static_cast<size_t>(c)] =
-                static_cast<uint8_t>(std::lround(glm::clamp(px_[i][c], 0.0f, 1.0f) * 255.0f));
+    FinishInto(*t);
     t->version = 1;
     return t;
 }
+
+std::shared_ptr<UiTexture> SpriteCanvas::Later(int width, int height, std::function<void(SpriteCanvas&)> draw) {
+    auto t = std::make_shared<UiTexture>();
+    t->id = NewUiTextureId();
+    t->width = width;
+    t->height = height;
+    t->version = 1;
+    t->painter = [width, height, draw = std::move(draw)](UiTexture& into) {
+        SpriteCanvas c(width, height);
+        draw(c);
+        c.FinishInto(into);
+    };
+    return t;
+}
+
+long long SpriteCanvas::Painted() { return g_painted.load(); }
 
 // ---- distances -----------------------------------------------------------------------
 
@@ -92,162 +119,165 @@ std::vector<glm::vec2> StarPoints(glm::vec2 c, float outer, float inner) {
     return pts;
 }
 
-std::shared_ptr<Sprite> Make(const std::string& name, const SpriteCanvas& canvas, glm::vec4 border = glm::vec4(0)) {
+// A sprite of a `width` x `height` texture that `draw` paints when the
+// sprite is first drawn.
+std::shared_ptr<Sprite> Make(const std::string& name, int width, int height, std::function<void(SpriteCanvas&)> draw,
+                             glm::vec4 border = glm::vec4(0)) {
     auto s = std::make_shared<Sprite>();
     s->name = name;
-    s->texture = canvas.Finish();
-    s->rect = {0, 0, static_cast<float>(canvas.width()), static_cast<float>(canvas.height())};
+    s->texture = SpriteCanvas::Later(width, height, std::move(draw));
+    s->rect = {0, 0, static_cast<float>(width), static_cast<float>(height)};
     s->border = border;
     return s;
 }
 
 std::shared_ptr<Sprite> Medal(const std::string& name, glm::vec3 metal, glm::vec3 ribbon) {
-    SpriteCanvas c(128, 160);
-    const glm::vec2 centre{64, 56};
-    // Ribbon: two straps meeting behind the disc.
-    const glm::vec4 strap(ribbon, 1), stripe(ribbon * 0.7f, 1);
-    c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 14); });
-    c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 14); });
-    c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 4); });
-    c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 4); });
-    // Disc: dark outline, rim, face, a soft highlight and a raised star.
-    c.Fill({metal * 0.45f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 54); });
-    c.Fill({metal * 0.78f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 51); });
-    c.Fill({metal, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 42); });
-    c.Fill({1, 1, 1, 0.28f}, [&](glm::vec2 p) {
-        return std::max(Sdf::Circle(p, centre + glm::vec2(-10, 12), 28), Sdf::Circle(p, centre, 42));
+    return Make(name, 128, 160, [=](SpriteCanvas& c) {
+        const glm::vec2 centre{64, 56};
+        // Ribbon: two straps meeting behind the disc.
+        const glm::vec4 strap(ribbon, 1), stripe(ribbon * 0.7f, 1);
+        c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 14); });
+        c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 14); });
+        c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 4); });
+        c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 4); });
+        // Disc: dark outline, rim, face, a soft highlight and a raised star.
+        c.Fill({metal * 0.45f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 54); });
+        c.Fill({metal * 0.78f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 51); });
+        c.Fill({metal, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 42); });
+        c.Fill({1, 1, 1, 0.28f}, [&](glm::vec2 p) {
+            return std::max(Sdf::Circle(p, centre + glm::vec2(-10, 12), 28), Sdf::Circle(p, centre, 42));
+        });
+        const auto star = StarPoints(centre, 25, 11);
+        c.Fill({metal * 0.8f, 1}, [&](glm::vec2 p) { return Sdf::Polygon(p + glm::vec2(-1.5f, 1.5f), star); });
+        c.Fill({glm::min(metal * 1.18f, glm::vec3(1)), 1}, [&](glm::vec2 p) { return Sdf::Polygon(p, star); });
     });
-    const auto star = StarPoints(centre, 25, 11);
-    c.Fill({metal * 0.8f, 1}, [&](glm::vec2 p) { return Sdf::Polygon(p + glm::vec2(-1.5f, 1.5f), star); });
-    c.Fill({glm::min(metal * 1.18f, glm::vec3(1)), 1}, [&](glm::vec2 p) { return Sdf::Polygon(p, star); });
-    return Make(name, c);
 }
 
 std::shared_ptr<Sprite> Coin() {
-    SpriteCanvas c(96, 96);
-    const glm::vec2 centre{48, 48};
-    c.Fill({0.55f, 0.36f, 0.05f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 46); });
-    c.Fill({0.95f, 0.70f, 0.10f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 43); });
-    c.Fill({1.00f, 0.84f, 0.22f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 35); });
-    c.Fill({0.88f, 0.62f, 0.10f, 1}, [&](glm::vec2 p) { return std::abs(glm::length(p - centre) - 31) - 1.5f; });
-    c.Fill({1, 1, 1, 0.4f}, [](glm::vec2 p) { return Sdf::RoundedBox(p, {38, 52}, {5, 17}, 5); });
-    return Make("coin", c);
+    return Make("coin", 96, 96, [=](SpriteCanvas& c) {
+        const glm::vec2 centre{48, 48};
+        c.Fill({0.55f, 0.36f, 0.05f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 46); });
+        c.Fill({0.95f, 0.70f, 0.10f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 43); });
+        c.Fill({1.00f, 0.84f, 0.22f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 35); });
+        c.Fill({0.88f, 0.62f, 0.10f, 1}, [&](glm::vec2 p) { return std::abs(glm::length(p - centre) - 31) - 1.5f; });
+        c.Fill({1, 1, 1, 0.4f}, [](glm::vec2 p) { return Sdf::RoundedBox(p, {38, 52}, {5, 17}, 5); });
+    });
 }
 
 std::shared_ptr<Sprite> Star() {
-    SpriteCanvas c(96, 96);
-    const auto pts = StarPoints({48, 46}, 46, 19);
-    c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, pts); });
-    return Make("star", c);
+    return Make("star", 96, 96, [=](SpriteCanvas& c) {
+        const auto pts = StarPoints({48, 46}, 46, 19);
+        c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, pts); });
+    });
 }
 
 std::shared_ptr<Sprite> Check() {
-    SpriteCanvas c(96, 96);
-    c.Fill(kWhite, [](glm::vec2 p) {
-        return std::min(Sdf::Segment(p, {18, 50}, {38, 26}, 8), Sdf::Segment(p, {38, 26}, {80, 72}, 8));
+    return Make("check", 96, 96, [=](SpriteCanvas& c) {
+        c.Fill(kWhite, [](glm::vec2 p) {
+            return std::min(Sdf::Segment(p, {18, 50}, {38, 26}, 8), Sdf::Segment(p, {38, 26}, {80, 72}, 8));
+        });
     });
-    return Make("check", c);
 }
 
 std::shared_ptr<Sprite> Play() {
-    SpriteCanvas c(96, 96);
-    const std::vector<glm::vec2> tri{{30, 18}, {78, 48}, {30, 78}};
-    c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, tri) - 3; });
-    return Make("play", c);
+    return Make("play", 96, 96, [=](SpriteCanvas& c) {
+        const std::vector<glm::vec2> tri{{30, 18}, {78, 48}, {30, 78}};
+        c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, tri) - 3; });
+    });
 }
 
 std::shared_ptr<Sprite> Restart() {
-    SpriteCanvas c(96, 96);
-    const glm::vec2 centre{48, 46};
-    const float radius = 28, half = 6;
-    const float from = kPi / 2, to = 2 * kPi + kPi / 6;  // counter-clockwise, leaving a gap at the upper right
-    const glm::vec2 endDir{std::cos(to), std::sin(to)};
-    const glm::vec2 end = centre + endDir * radius;
-    const glm::vec2 tangent{-endDir.y, endDir.x};
-    c.Fill(kWhite, [&](glm::vec2 p) {
-        const glm::vec2 d = p - centre;
-        float a = std::atan2(d.y, d.x);
-        while (a < from) a += 2 * kPi;
-        const float ring = std::abs(glm::length(d) - radius) - half;
-        const float start = Sdf::Circle(p, centre + glm::vec2(std::cos(from), std::sin(from)) * radius, half);
-        return a <= to ? std::min(ring, start) : start;
+    return Make("restart", 96, 96, [=](SpriteCanvas& c) {
+        const glm::vec2 centre{48, 46};
+        const float radius = 28, half = 6;
+        const float from = kPi / 2, to = 2 * kPi + kPi / 6;  // counter-clockwise, leaving a gap at the upper right
+        const glm::vec2 endDir{std::cos(to), std::sin(to)};
+        const glm::vec2 end = centre + endDir * radius;
+        const glm::vec2 tangent{-endDir.y, endDir.x};
+        c.Fill(kWhite, [&](glm::vec2 p) {
+            const glm::vec2 d = p - centre;
+            float a = std::atan2(d.y, d.x);
+            while (a < from) a += 2 * kPi;
+            const float ring = std::abs(glm::length(d) - radius) - half;
+            const float start = Sdf::Circle(p, centre + glm::vec2(std::cos(from), std::sin(from)) * radius, half);
+            return a <= to ? std::min(ring, start) : start;
+        });
+        const std::vector<glm::vec2> head{end + endDir * 15.0f - tangent * 2.0f, end + tangent * 16.0f,
+                                          end - endDir * 15.0f - tangent * 2.0f};
+        c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, head); });
     });
-    const std::vector<glm::vec2> head{end + endDir * 15.0f - tangent * 2.0f, end + tangent * 16.0f,
-                                      end - endDir * 15.0f - tangent * 2.0f};
-    c.Fill(kWhite, [&](glm::vec2 p) { return Sdf::Polygon(p, head); });
-    return Make("restart", c);
 }
 
 std::shared_ptr<Sprite> Next() {
-    SpriteCanvas c(96, 96);
-    const std::vector<glm::vec2> head{{50, 18}, {84, 48}, {50, 78}};
-    c.Fill(kWhite, [&](glm::vec2 p) {
-        return std::min(Sdf::Segment(p, {16, 48}, {56, 48}, 9), Sdf::Polygon(p, head) - 2);
+    return Make("next", 96, 96, [=](SpriteCanvas& c) {
+        const std::vector<glm::vec2> head{{50, 18}, {84, 48}, {50, 78}};
+        c.Fill(kWhite, [&](glm::vec2 p) {
+            return std::min(Sdf::Segment(p, {16, 48}, {56, 48}, 9), Sdf::Polygon(p, head) - 2);
+        });
     });
-    return Make("next", c);
 }
 
 std::shared_ptr<Sprite> Lock() {
-    SpriteCanvas c(96, 96);
-    c.Fill(kWhite, [](glm::vec2 p) {
-        // Shackle: the upper half of a ring and two short legs.
-        const glm::vec2 top{48, 58};
-        const float ring = p.y >= top.y ? std::abs(glm::length(p - top) - 18) - 5 : 1e9f;
-        const float legs = std::min(Sdf::Segment(p, {30, 58}, {30, 44}, 5), Sdf::Segment(p, {66, 58}, {66, 44}, 5));
-        // Body with a keyhole cut out.
-        const float body = Sdf::RoundedBox(p, {48, 32}, {31, 24}, 7);
-        const float hole = std::min(Sdf::Circle(p, {48, 36}, 6), Sdf::RoundedBox(p, {48, 26}, {2.5f, 8}, 1));
-        return std::min(std::min(ring, legs), std::max(body, -hole));
+    return Make("lock", 96, 96, [=](SpriteCanvas& c) {
+        c.Fill(kWhite, [](glm::vec2 p) {
+            // Shackle: the upper half of a ring and two short legs.
+            const glm::vec2 top{48, 58};
+            const float ring = p.y >= top.y ? std::abs(glm::length(p - top) - 18) - 5 : 1e9f;
+            const float legs = std::min(Sdf::Segment(p, {30, 58}, {30, 44}, 5), Sdf::Segment(p, {66, 58}, {66, 44}, 5));
+            // Body with a keyhole cut out.
+            const float body = Sdf::RoundedBox(p, {48, 32}, {31, 24}, 7);
+            const float hole = std::min(Sdf::Circle(p, {48, 36}, 6), Sdf::RoundedBox(p, {48, 26}, {2.5f, 8}, 1));
+            return std::min(std::min(ring, legs), std::max(body, -hole));
+        });
     });
-    return Make("lock", c);
 }
 
 std::shared_ptr<Sprite> MapPin() {
-    SpriteCanvas c(96, 96);
-    c.Fill(kWhite, [](glm::vec2 p) {
-        // A pin: a round head tapering to a point, with a hole in the head.
-        const float head = Sdf::Circle(p, {48, 60}, 26);
-        const float tail = Sdf::Polygon(p, {{26, 50}, {48, 8}, {70, 50}});
-        const float hole = Sdf::Circle(p, {48, 60}, 10);
-        return std::max(std::min(head, tail), -hole);
+    return Make("map", 96, 96, [=](SpriteCanvas& c) {
+        c.Fill(kWhite, [](glm::vec2 p) {
+            // A pin: a round head tapering to a point, with a hole in the head.
+            const float head = Sdf::Circle(p, {48, 60}, 26);
+            const float tail = Sdf::Polygon(p, {{26, 50}, {48, 8}, {70, 50}});
+            const float hole = Sdf::Circle(p, {48, 60}, 10);
+            return std::max(std::min(head, tail), -hole);
+        });
     });
-    return Make("map", c);
 }
 
 // Rounded panels: 64 texels square, corners of 16, sliced 24 from each edge.
 constexpr glm::vec4 kPanelBorder{24, 24, 24, 24};
 
 std::shared_ptr<Sprite> Panel() {
-    SpriteCanvas c(64, 64);
-    c.Fill(kWhite, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16); });
-    return Make("panel", c, kPanelBorder);
+    return Make("panel", 64, 64, [=](SpriteCanvas& c) {
+        c.Fill(kWhite, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16); });
+    }, kPanelBorder);
 }
 
 std::shared_ptr<Sprite> PanelBordered() {
-    SpriteCanvas c(64, 64);
-    c.Fill({0.22f, 0.22f, 0.28f, 1}, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16); });
-    c.Fill(kWhite, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {27, 27}, 11); });
-    return Make("panel_bordered", c, kPanelBorder);
+    return Make("panel_bordered", 64, 64, [=](SpriteCanvas& c) {
+        c.Fill({0.22f, 0.22f, 0.28f, 1}, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16); });
+        c.Fill(kWhite, [](glm::vec2 p) { return Sdf::RoundedBox(p, {32, 32}, {27, 27}, 11); });
+    }, kPanelBorder);
 }
 
 std::shared_ptr<Sprite> Frame() {
-    SpriteCanvas c(64, 64);
-    c.Fill(kWhite, [](glm::vec2 p) {
-        return std::max(Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16), -Sdf::RoundedBox(p, {32, 32}, {26, 26}, 10));
-    });
-    return Make("frame", c, kPanelBorder);
+    return Make("frame", 64, 64, [=](SpriteCanvas& c) {
+        c.Fill(kWhite, [](glm::vec2 p) {
+            return std::max(Sdf::RoundedBox(p, {32, 32}, {32, 32}, 16), -Sdf::RoundedBox(p, {32, 32}, {26, 26}, 10));
+        });
+    }, kPanelBorder);
 }
 
 std::shared_ptr<Sprite> Circle() {
-    SpriteCanvas c(64, 64);
-    c.Fill(kWhite, [](glm::vec2 p) { return Sdf::Circle(p, {32, 32}, 31); });
-    return Make("circle", c);
+    return Make("circle", 64, 64, [=](SpriteCanvas& c) {
+        c.Fill(kWhite, [](glm::vec2 p) { return Sdf::Circle(p, {32, 32}, 31); });
+    });
 }
 
 std::shared_ptr<Sprite> White() {
-    SpriteCanvas c(4, 4);
-    c.Fill(kWhite, [](glm::vec2) { return -1.0f; });
-    return Make("white", c);
+    return Make("white", 4, 4, [=](SpriteCanvas& c) {
+        c.Fill(kWhite, [](glm::vec2) { return -1.0f; });
+    });
 }
 
 using Factory = std::function<std::shared_ptr<Sprite>()>;

@@ -1,6 +1,7 @@
 // Sprites: a region of a UI texture with optional nine-slice borders, and the
 // game's own sprites, drawn by code into RGBA textures the first time one
-// is asked for.
+// is drawn (asking for one gives its size and borders at once, its texels
+// later: a headless run paints none).
 //
 // Named sprites:
 //   "medal_bronze", "medal_silver", "medal_gold"  discs on a ribbon
@@ -14,6 +15,7 @@
 //   "white"            plain white
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +62,14 @@ public:
     }
     // The texture, ready for the draw list.
     std::shared_ptr<UiTexture> Finish() const;
+    // Writes the texels into `t` (its size set to the canvas's).
+    void FinishInto(UiTexture& t) const;
+
+    // A `width` x `height` texture that `draw` paints when it is first drawn
+    // (UiTexture::texels), not now: a run that draws nothing paints nothing.
+    static std::shared_ptr<UiTexture> Later(int width, int height, std::function<void(SpriteCanvas&)> draw);
+    // How many canvases have been painted into textures so far, in this process.
+    static long long Painted();
 
 private:
     int w_, h_;

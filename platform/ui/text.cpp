@@ -30,11 +30,25 @@ float TextLayout::width() const {
 
 TextLayout LayoutText(Font& font, const std::string& text, float fontSize, float maxWidth, float lineSpacing) {
     TextLayout L;
+    LayoutTextInto(font, text, fontSize, maxWidth, lineSpacing, L);
+    return L;
+}
+
+void LayoutTextInto(Font& font, const std::string& text, float fontSize, float maxWidth, float lineSpacing,
+                    TextLayout& L) {
+    L.glyphs.clear();
+    L.lines.clear();
+    // Room for a text of a few words from the first layout on.
+    if (L.glyphs.capacity() == 0) L.glyphs.reserve(std::max<size_t>(64, 2 * text.size()));
+    if (L.lines.capacity() == 0) L.lines.reserve(8);
+    L.brokeWord = false;
     L.fontSize = fontSize;
     L.ascent = font.Ascent(fontSize);
     L.lineHeight = (font.Ascent(fontSize) - font.Descent(fontSize) + font.LineGap(fontSize)) * lineSpacing;
     uint32_t prev = 0;
-    for (uint32_t cp : DecodeUtf8(text)) {
+    static std::vector<uint32_t> codepoints;  // kept: decoding allocates nothing once it has room
+    DecodeUtf8Into(text, codepoints);
+    for (uint32_t cp : codepoints) {
         if (cp == '\r') continue;
         TextLayout::Glyph g;
         g.codepoint = cp;
@@ -84,7 +98,6 @@ TextLayout LayoutText(Font& font, const std::string& text, float fontSize, float
         x += w;
     }
     push(lineStart, n);
-    return L;
 }
 
 // ---- Text ------------------------------------------------------------------------------
@@ -104,8 +117,19 @@ bool Text::Matches(const LayoutKey& k, glm::vec2 size, bool layoutSettings, bool
 }
 
 void Text::Remember(LayoutKey& k, glm::vec2 size, bool hasFont) const {
-    k = {text, fontFile, fontStyle, fontSize, minSize, maxSize, bestFit, horizontalOverflow, lineSpacing,
-         std::round(size.x * 100), std::round(size.y * 100), hasFont};
+    // Field by field, so that the key's strings keep their room.
+    k.text = text;
+    k.fontFile = fontFile;
+    k.fontStyle = fontStyle;
+    k.fontSize = fontSize;
+    k.minSize = minSize;
+    k.maxSize = maxSize;
+    k.bestFit = bestFit;
+    k.horizontalOverflow = horizontalOverflow;
+    k.lineSpacing = lineSpacing;
+    k.width = std::round(size.x * 100);
+    k.height = std::round(size.y * 100);
+    k.hasFont = hasFont;
 }
 
 const TextLayout& Text::LayoutFor(glm::vec2 size) {
@@ -113,11 +137,13 @@ const TextLayout& Text::LayoutFor(glm::vec2 size) {
     if (cacheValid_ && Matches(cacheKey_, size, true, f != nullptr)) return cache_;
     Remember(cacheKey_, size, f != nullptr);
     cacheValid_ = true;
-    cache_ = {};
-    if (!f) return cache_;
+    if (!f) {
+        cache_ = {};
+        return cache_;
+    }
     const float maxWidth = horizontalOverflow == HorizontalOverflow::Wrap ? std::max(0.0f, size.x) : -1;
     if (!bestFit) {
-        cache_ = LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), maxWidth, lineSpacing);
+        LayoutTextInto(*f, text, static_cast<float>(std::max(0, fontSize)), maxWidth, lineSpacing, cache_);
         return cache_;
     }
     auto fits = [&](const TextLayout& L) {
@@ -125,22 +151,22 @@ const TextLayout& Text::LayoutFor(glm::vec2 size) {
     };
     const int lo = std::max(1, std::min(minSize, maxSize));
     const int hi = std::max(lo, std::max(minSize, maxSize));
-    TextLayout best = LayoutText(*f, text, static_cast<float>(hi), maxWidth, lineSpacing);
-    if (!fits(best)) {
+    LayoutTextInto(*f, text, static_cast<float>(hi), maxWidth, lineSpacing, cache_);
+    if (!fits(cache_)) {
         // The largest size that fits, or the smallest allowed.
         int a = lo, b = hi - 1, found = lo;
         while (a <= b) {
             const int m = (a + b) / 2;
-            if (fits(LayoutText(*f, text, static_cast<float>(m), maxWidth, lineSpacing))) {
+            LayoutTextInto(*f, text, static_cast<float>(m), maxWidth, lineSpacing, trial_);
+            if (fits(trial_)) {
                 found = m;
                 a = m + 1;
             } else {
                 b = m - 1;
             }
         }
-        best = LayoutText(*f, text, static_cast<float>(found), maxWidth, lineSpacing);
+        LayoutTextInto(*f, text, static_cast<float>(found), maxWidth, lineSpacing, cache_);
     }
-    cache_ = std::move(best);
     return cache_;
 }
 
@@ -155,7 +181,8 @@ float Text::preferredWidth() {
     Font* f = font();
     if (!f) return 0;
     if (widthValid_ && Matches(widthKey_, {}, false, true)) return width_;
-    width_ = LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), -1, lineSpacing).width();
+    LayoutTextInto(*f, text, static_cast<float>(std::max(0, fontSize)), -1, lineSpacing, trial_);
+    width_ = trial_.width();
     Remember(widthKey_, {}, true);
     widthValid_ = true;
     return width_;
@@ -165,7 +192,8 @@ float Text::preferredHeight() {
     Font* f = font();
     if (!f) return 0;
     const float maxWidth = horizontalOverflow == HorizontalOverflow::Wrap ? std::max(0.0f, rectTransform().rect().size.x) : -1;
-    return LayoutText(*f, text, static_cast<float>(std::max(0, fontSize)), maxWidth, lineSpacing).height();
+    LayoutTextInto(*f, text, static_cast<float>(std::max(0, fontSize)), maxWidth, lineSpacing, trial_);
+    return trial_.height();
 }
 
 float Text::PreferredSize(Axis axis) { return axis == Axis::Horizontal ? preferredWidth() : preferredHeight(); }

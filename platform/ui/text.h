@@ -43,7 +43,13 @@ public:
     enum class HorizontalOverflow { Wrap, Overflow };
     enum class VerticalOverflow { Truncate, Overflow };
 
-    Text() { color = {0.2f, 0.2f, 0.2f, 1}; }
+    Text() {
+        color = {0.2f, 0.2f, 0.2f, 1};
+        // Room for a layout of a few lines made with the text, so that a text
+        // first shown in the middle of play is laid out without allocating.
+        cache_.glyphs.reserve(64);
+        cache_.lines.reserve(8);
+    }
 
     std::string text;  // UTF-8
     FontStyle fontStyle = FontStyle::Normal;
@@ -99,6 +105,7 @@ private:
     LayoutKey cacheKey_;
     bool cacheValid_ = false;
     TextLayout cache_;
+    TextLayout trial_;  // a best fit's trial layouts and the heights asked for, kept with their room
     LayoutKey widthKey_;  // for preferredWidth
     bool widthValid_ = false;
     float width_ = 0;
@@ -106,5 +113,9 @@ private:
 
 // Lays `text` out at `fontSize` (canvas units); `maxWidth` < 0 means no wrapping.
 TextLayout LayoutText(Font& font, const std::string& text, float fontSize, float maxWidth, float lineSpacing);
+// The same into `out`, reusing its room: a text that changes to one no
+// longer than before is laid out without allocating.
+void LayoutTextInto(Font& font, const std::string& text, float fontSize, float maxWidth, float lineSpacing,
+                    TextLayout& out);
 
 }  // namespace rf

@@ -35,26 +35,27 @@ std::shared_ptr<const Sprite> DrawHand() {
         {Cuff, kCuff},       {Palm, kWhite},  {MiddleFinger, kWhite}, {RingFinger, kWhite},
         {LittleFinger, kWhite}, {Thumb, kWhite}, {IndexFinger, kWhite},
     };
-    SpriteCanvas c(kHandSize, kHandSize);
-    c.Fill(kInkLine, [&parts](glm::vec2 p) {
-        float d = 1e9f;
-        for (const auto& [shape, colour] : parts) d = std::min(d, shape(p));
-        return d - kOuterLine;
-    });
-    for (const auto& [shape, colour] : parts) {
-        c.Fill(kInkLine, [&shape](glm::vec2 p) { return shape(p) - kInnerLine; });
-        c.Fill(colour, shape);
-    }
-    return Sprites::FromTexture(c.Finish(), "hand");
+    // Painted when first drawn.
+    return Sprites::FromTexture(SpriteCanvas::Later(kHandSize, kHandSize, [parts](SpriteCanvas& c) {
+        c.Fill(kInkLine, [&parts](glm::vec2 p) {
+            float d = 1e9f;
+            for (const auto& [shape, colour] : parts) d = std::min(d, shape(p));
+            return d - kOuterLine;
+        });
+        for (const auto& [shape, colour] : parts) {
+            c.Fill(kInkLine, [&shape](glm::vec2 p) { return shape(p) - kInnerLine; });
+            c.Fill(colour, shape);
+        }
+    }), "hand");
 }
 
 std::shared_ptr<const Sprite> DrawRing() {
-    SpriteCanvas c(kRingSize, kRingSize);
-    const glm::vec2 centre(kRingSize * 0.5f);
-    // A dark edge keeps the tinted ring visible over a white cloud.
-    c.Fill(kInkLine, [centre](glm::vec2 p) { return std::abs(glm::length(p - centre) - 36) - 9; });
-    c.Fill(kWhite, [centre](glm::vec2 p) { return std::abs(glm::length(p - centre) - 36) - 5; });
-    return Sprites::FromTexture(c.Finish(), "press_ring");
+    return Sprites::FromTexture(SpriteCanvas::Later(kRingSize, kRingSize, [](SpriteCanvas& c) {
+        const glm::vec2 centre(kRingSize * 0.5f);
+        // A dark edge keeps the tinted ring visible over a white cloud.
+        c.Fill(kInkLine, [centre](glm::vec2 p) { return std::abs(glm::length(p - centre) - 36) - 9; });
+        c.Fill(kWhite, [centre](glm::vec2 p) { return std::abs(glm::length(p - centre) - 36) - 5; });
+    }), "press_ring");
 }
 
 }  // namespace

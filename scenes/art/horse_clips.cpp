@@ -27,7 +27,7 @@ std::shared_ptr<const AnimationClip> HorseIdleClip(std::string name) {
     clip->name = std::move(name);
     clip->duration = 3.0f;
     clip->loop = true;
-    clip->pose = Keyframes({{0, Standing(0, -1)}, {1.5f, Standing(1, 1)}, {3.0f, Standing(0, -1)}});
+    SetKeyframes(*clip, {{0, Standing(0, -1)}, {1.5f, Standing(1, 1)}, {3.0f, Standing(0, -1)}});
     return clip;
 }
 
@@ -37,11 +37,10 @@ std::shared_ptr<const AnimationClip> HorseGallopClip(std::string name, float str
     clip->duration = strideSeconds > 0 ? strideSeconds : 0.5f;
     clip->loop = true;
     const float stride = clip->duration;
-    clip->pose = [stride, swingDegrees](float t) {
+    SetPoseFunction(*clip, 8, [stride, swingDegrees](float t, Pose& p) {
         const float u = t / stride;  // 0..1 through the stride
         // A rotary gallop: the hind legs strike first, then the fore legs.
         auto leg = [&](float phase) { return vec3(-swingDegrees * std::cos(kTau * (u - phase)), 0, 0); };
-        Pose p;
         p.Set("Leg.BL", leg(0.0f));
         p.Set("Leg.BR", leg(0.1f));
         p.Set("Leg.FL", leg(0.45f));
@@ -51,8 +50,7 @@ std::shared_ptr<const AnimationClip> HorseGallopClip(std::string name, float str
         p.Set("Neck", vec3(-8 * std::sin(kTau * u), 0, 0));
         p.Set("Head", vec3(5 * std::sin(kTau * u), 0, 0));
         p.Set("Tail", vec3(-35 + 8 * std::sin(2 * kTau * u), 0, 0));
-        return p;
-    };
+    });
     return clip;
 }
 

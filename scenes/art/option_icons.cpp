@@ -84,9 +84,8 @@ Shape Slashed(Shape shape) {
 }
 
 std::shared_ptr<const Sprite> Draw(const std::string& name, const Shape& shape) {
-    SpriteCanvas c(kSize, kSize);
-    c.Fill(kWhite, shape);
-    return Sprites::FromTexture(c.Finish(), name);
+    // Painted when first drawn.
+    return Sprites::FromTexture(SpriteCanvas::Later(kSize, kSize, [shape](SpriteCanvas& c) { c.Fill(kWhite, shape); }), name);
 }
 
 }  // namespace

@@ -88,20 +88,21 @@ std::shared_ptr<const AnimatorController> PadController(const Rig& rig) {
     squash->name = "PadSquash";
     squash->duration = kPadSquashSeconds;
     squash->loop = false;
-    squash->pose = [rig](float t) {
+    // The struts' names, made once: the clip is sampled every frame of a squash.
+    std::vector<std::pair<std::string, std::string>> struts;  // lower, upper; left then right of each spring
+    for (size_t i = 0; i < rig.springX.size(); ++i)
+        for (int side : {-1, 1}) struts.emplace_back(StrutName(i, side, false), StrutName(i, side, true));
+    SetPoseFunction(*squash, struts.size() * 2, [rig, struts = std::move(struts)](float t, Pose& p) {
         const float dip = PadSquashDip(t, rig.springHeight);
         const float reach = std::clamp((rig.springHeight - dip) / (2 * rig.strut), 0.0f, 1.0f);
         const float turn = glm::degrees(std::acos(reach)) - kRestLean;  // further lean of each strut
-        Pose p;
         p.pelvisOffset = {0, -dip, 0};
-        for (size_t i = 0; i < rig.springX.size(); ++i)
-            for (int side : {-1, 1}) {
-                const float s = static_cast<float>(side);
-                p.Set(StrutName(i, side, false), glm::vec3(0, 0, -s * turn));
-                p.Set(StrutName(i, side, true), glm::vec3(0, 0, 2 * s * turn));
-            }
-        return p;
-    };
+        for (size_t k = 0; k < struts.size(); ++k) {
+            const float s = k % 2 == 0 ? -1.0f : 1.0f;
+            p.Set(struts[k].first, glm::vec3(0, 0, -s * turn));
+            p.Set(struts[k].second, glm::vec3(0, 0, 2 * s * turn));
+        }
+    });
     auto c = std::make_shared<AnimatorController>("Pad");
     const std::string hit(kPadHitTrigger), idle(kPadStateIdle), press(kPadStateSquash);
     c->AddTrigger(hit);

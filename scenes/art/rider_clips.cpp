@@ -118,7 +118,7 @@ std::shared_ptr<const AnimationClip> Clip(std::string_view name, float duration,
     clip->duration = duration;
     clip->loop = loop;
     clip->events = std::move(events);
-    clip->pose = Keyframes(std::move(keys));
+    SetKeyframes(*clip, std::move(keys));
     return clip;
 }
 

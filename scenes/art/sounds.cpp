@@ -227,10 +227,24 @@ AudioClipRef Music() {
     return Clip("Music", std::move(s), 0.7f);
 }
 
+// A clip named `name` that `make` synthesises when it is first played.
+AudioClipRef Later(std::string name, AudioClipRef (*make)()) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = std::move(name);
+    c->sampleRate = kClipSampleRate;
+    c->synthesise = [make](AudioClip& into) {
+        const AudioClipRef made = make();
+        into.samples = made->samples;
+    };
+    return c;
+}
 }  // namespace
 
 const GameClips& ProceduralClips() {
-    static const GameClips clips{Jump(), Kick(), Flip(), Fall(), Death(), Coin(), ButtonClick(), Gallop(), Music()};
+    // Each is synthesised when first played: a run that plays no sound makes none.
+    static const GameClips clips{Later("Jump", Jump),   Later("Kick", Kick),     Later("Flip", Flip),
+                                 Later("Fall", Fall),   Later("Death", Death),   Later("Coin", Coin),
+                                 Later("ButtonClick", ButtonClick), Later("Gallop", Gallop), Later("Music", Music)};
     return clips;
 }
 

@@ -234,7 +234,7 @@ glm::vec4 Texel(const Sprite& s, float fx, float fy) {  // fractions from the bo
     const UiTexture& t = *s.texture;
     const int x = std::clamp(static_cast<int>(fx * static_cast<float>(t.width)), 0, t.width - 1);
     const int y = std::clamp(static_cast<int>((1 - fy) * static_cast<float>(t.height)), 0, t.height - 1);
-    const uint8_t* p = &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4];
+    const uint8_t* p = &t.texels()[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4];
     return glm::vec4(p[0], p[1], p[2], p[3]) / 255.0f;
 }
 
@@ -245,11 +245,13 @@ TEST(UiSprites, EveryNamedSpriteIsDrawn) {
         ASSERT_NE(s, nullptr);
         ASSERT_NE(s->texture, nullptr);
         EXPECT_GT(s->texture->id, 0);
-        EXPECT_EQ(s->texture->rgba.size(), static_cast<size_t>(s->texture->width * s->texture->height * 4));
+        // The texels are painted when first drawn, here when first asked for.
+        const std::vector<uint8_t>& texels = s->texture->texels();
+        EXPECT_EQ(texels.size(), static_cast<size_t>(s->texture->width * s->texture->height * 4));
         int opaque = 0, clear = 0;
-        for (size_t i = 3; i < s->texture->rgba.size(); i += 4) {
-            opaque += s->texture->rgba[i] == 255;
-            clear += s->texture->rgba[i] == 0;
+        for (size_t i = 3; i < texels.size(); i += 4) {
+            opaque += texels[i] == 255;
+            clear += texels[i] == 0;
         }
         EXPECT_GT(opaque, 0);
         if (name != "white") {

@@ -19,7 +19,7 @@ float Peak(const std::vector<float>& s) {
 
 // A clip's samples in -1..1.
 std::vector<float> Samples(const AudioClip& c) {
-    std::vector<float> s(c.samples.size());
+    std::vector<float> s(c.Ensure().samples.size());
     for (size_t i = 0; i < s.size(); ++i) s[i] = c.Sample(i);
     return s;
 }
