@@ -550,6 +550,8 @@ void KeyValueStore::OpenInMemory() {
 
 bool KeyValueStore::IsOpen() { return S().open; }
 
+fs::path KeyValueStore::Directory() { return S().open ? S().file.parent_path() : fs::path(); }
+
 sqlite3* KeyValueStore::Connection() { return S().open ? S().conn.db : nullptr; }
 
 uint64_t KeyValueStore::Generation() { return S().generation; }
