@@ -55,7 +55,7 @@ void BuildDebugOverlay(Transform* parent) {
 
     SceneObject* dim = CreateObject("Backdrop", c);
     RectOf(dim).Stretch();
-    dim->AddComponent<Image>()->color = {0.04f, 0.05f, 0.09f, 0.88f};  // takes every press while up
+    dim->AddComponent<Image>()->color = {0.04f, 0.05f, 0.09f, 0.93f};  // takes every press while up
     SceneObject* title = CreateObject("Title", c);
     RectOf(title).Place({0.5f, 1}, {0.5f, 1}, {0, -60}, {1000, 90});
     Label(&title->transform(), "Text", "Remote variables", 60, {1, 0.85f, 0.4f, 1});
@@ -71,19 +71,19 @@ void BuildDebugOverlay(Transform* parent) {
     struct Control {
         const char* name;
         const char* text;
-        float x;
+        glm::vec2 pos;
         void (DudadurDebug::*act)();
+        glm::vec4 color;
     };
-    for (const Control& k : {Control{"StoreButton", "STORE", -350, &DudadurDebug::ButtonUpdatePref},
-                             Control{"LoadButton", "LOAD", 0, &DudadurDebug::ButtonLoadPref},
-                             Control{"ResetButton", "RESET", 350, &DudadurDebug::ButtonResetPref}}) {
-        Button* b = MakeButton(c, k.name, "check", k.text, {0.5f, 0}, {k.x, 260}, {0.3f, 0.6f, 0.95f, 1});
-        RectOf(b->object()).SetSize({330, 150});
-        b->onClick.AddListener(debug, [debug, act = k.act] { (debug->*act)(); });
+    const glm::vec4 blue{0.3f, 0.6f, 0.95f, 1}, grey{0.55f, 0.55f, 0.6f, 1};
+    for (const Control& k : {Control{"StoreButton", "STORE", {-350, 260}, &DudadurDebug::ButtonUpdatePref, blue},
+                             Control{"LoadButton", "LOAD", {0, 260}, &DudadurDebug::ButtonLoadPref, blue},
+                             Control{"ResetButton", "RESET", {350, 260}, &DudadurDebug::ButtonResetPref, blue},
+                             Control{"CloseOverlayButton", "CLOSE", {0, 90}, &DudadurDebug::Toggle, grey}}) {
+        SceneObject* o = Panel(c, k.name, {0.5f, 0}, k.pos, {320, 140}, k.color);
+        Label(&o->transform(), "Label", k.text, 60, {1, 1, 1, 1});
+        o->AddComponent<Button>()->onClick.AddListener(debug, [debug, act = k.act] { (debug->*act)(); });
     }
-    Button* close = MakeButton(c, "CloseOverlayButton", "check", "CLOSE", {0.5f, 0}, {0, 90}, {0.55f, 0.55f, 0.6f, 1});
-    RectOf(close->object()).SetSize({330, 130});
-    close->onClick.AddListener(debug, [debug] { debug->Toggle(); });
 }
 
 }  // namespace

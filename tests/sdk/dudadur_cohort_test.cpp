@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/game_controller.h"
+#include "game/player_controller.h"
 #include "game/remote_tuning.h"
+#include "scenes/level_scene.h"
 #include "platform/analytics/install_identity.h"
 #include "platform/core/log.h"
 #include "sdk/dudadur_ads.h"
@@ -106,6 +109,30 @@ TEST(CohortFetch, ALevelBuiltAfterARemoteSpinRateGivesItsRiderThatRate) {
     // A fresh launch forgets them until its cohorts say so again.
     w.Stop();
     EXPECT_EQ(RemoteTuning::Over(level.rider).torquePower, 650);
+}
+
+TEST(CohortFetch, TheRiderOfALevelLoadedAfterTheStoredCohortsSpinsAtTheRemoteRate) {
+    test::CohortWorld w;
+    // The game's own levels, with the test's settings.
+    const std::filesystem::path own = ContentDir();
+    SetContentDir({});
+    const std::filesystem::path shipped = ContentDir();
+    SetContentDir(own);
+    std::filesystem::copy(shipped, own, std::filesystem::copy_options::recursive |
+                                            std::filesystem::copy_options::overwrite_existing);
+    w.WriteSettings(w.Settings({{"PublisherServiceUrl", ""}}));
+    w.StoreCohorts(json::array({Cohort("c-1", "torquePower", "900")}));
+    w.Launch();
+    ASSERT_TRUE(InstallGameScenes(LevelSceneOptions::ForLevelTools()));
+    ASSERT_TRUE(Engine::Current().scenes().LoadScene("level_01"));
+    w.world.runner.RunFrames(30);
+    GameController* controller = GameController::instance.Get();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->playerController.Get(), nullptr);
+    EXPECT_EQ(controller->playerController.Get()->torquePower, 900);
+    ASSERT_NE(controller->playerPrefab.Get(), nullptr);
+    EXPECT_EQ(controller->playerPrefab.Get()->torquePower, 900) << "every restarted rider is cloned from it";
+    EXPECT_EQ(LoadLevelData("level_01")->rider.torquePower, 720) << "the level file itself is untouched";
 }
 
 TEST(CohortExpiry, AStoredCohortEndingAtTheCurrentSecondOrBeforeIsDroppedAndReported) {
