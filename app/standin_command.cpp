@@ -27,6 +27,7 @@ struct StandInOptions {
     std::string fault = "none";
     int faultCount = -1;
     std::string settingsFile;
+    std::string cohortsFile;
 };
 
 // The secret the game signs with, read from its settings file (never from
@@ -56,6 +57,14 @@ int RunStandIn(const StandInOptions& o) {
         return 2;
     }
     standin::StandIn server({"127.0.0.1", o.port, o.record, secret});
+    if (!o.cohortsFile.empty()) {
+        std::ifstream in(o.cohortsFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "stand-in: \"%s\" cannot be read\n", o.cohortsFile.c_str());
+            return 2;
+        }
+        server.SetCohorts(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "stand-in: %s\n", error.c_str());
@@ -88,6 +97,8 @@ std::function<int()> AddStandInCommand(CLI::App& app) {
     cmd->add_option("--check-signatures", options->settingsFile,
                     "Check each analytics batch's signature with the secret key of this settings file "
                     "(e.g. content/DudadurSettings.json)");
+    cmd->add_option("--cohorts", options->cohortsFile,
+                    "Answer the A/B cohort request with this file's text instead of the sample cohorts");
     return [cmd, options] { return cmd->parsed() ? RunStandIn(*options) : -1; };
 }
 

@@ -11,6 +11,7 @@
 #include "game/level_generator.h"
 #include "game/level_pieces.h"
 #include "game/player_controller.h"
+#include "game/remote_tuning.h"
 #include "game/scenery.h"
 #include "ui/formatted_text.h"
 #include "hud/objective_ui.h"
@@ -183,7 +184,7 @@ void BuildCatapults(const LevelData& level, LevelGenerator& generator) {
 const WorldScriptable* WorldOf(const LevelData& level);
 
 void BuildScenery(const LevelData& level, const std::vector<glm::vec3>& colors) {
-    const LevelData::Scenery s = level.scenery;
+    const LevelData::Scenery s = RemoteTuning::Over(level.scenery);
     const WorldScriptable* world = WorldOf(level);
     const SceneryPieces pieces = SceneryPiecesNamed(world ? world->sceneryPieces : "");
     // A prefab, so that the strip's manager can clone the first block.
@@ -301,13 +302,14 @@ void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptio
 
     SceneObject* generatorObj = CreateObject("LevelGenerator");
     auto* generator = generatorObj->AddComponent<LevelGenerator>();
-    LevelData::Generator::Fields().Apply(level.generator, *generator);
+    // The level's own tuning, with what a cohort changed for the whole game over it.
+    LevelData::Generator::Fields().Apply(RemoteTuning::Over(level.generator), *generator);
     BuildPads(level, *generator);
     BuildRamps(level, *generator);
     BuildCatapults(level, *generator);
 
     // The rider template stays inactive; restarts clone it.
-    auto riderPrefab = MakeRiderPrefab(level.rider);
+    auto riderPrefab = MakeRiderPrefab(RemoteTuning::Over(level.rider));
     const glm::vec3 startPos = generator->startBouncer ? generator->startBouncer->transform().position() : glm::vec3(0);
     SceneObject* templ = riderPrefab->Instantiate();
     templ->SetActive(false);

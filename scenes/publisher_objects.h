@@ -1,6 +1,8 @@
 // The publisher facade's object of the first scene: the VuvavevAzi component
 // with its children, in this order:
-//   "Overlay"       the debug overlay's canvas (the facade hides it);
+//   "DebugOverlay"  the developer overlay (DudadurDebug), always running, with
+//                   its canvas "Overlay" (the facade hides it): opened by F1
+//                   or a finger held on the top-right corner;
 //   "Interstitial"  placeholder interstitial panel, hidden, its close control
 //                   bound to PlaceholderInterstitialClosed;
 //   "Rewarded"      placeholder rewarded panel, hidden, its close control

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace rf {
 
@@ -14,6 +15,13 @@ struct DudadurVariableCohort {
     std::string startTs;  // not checked
     std::string endTs;    // the cohort holds while the current time is strictly before it
     std::string app_id;   // not used
+
+    friend bool operator==(const DudadurVariableCohort&, const DudadurVariableCohort&) = default;
+};
+
+// "DudadurCohort.json": {"data": [cohort, ...]}.
+struct DudadurVariableCohortData {
+    std::vector<DudadurVariableCohort> data;
 };
 
 }  // namespace rf

@@ -3,8 +3,11 @@
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 #include "platform/ui/widgets.h"
-#include "sdk/dudadur_variable_cohort.h"
 #include "sdk/dudadur_analytics.h"
+#include "sdk/dudadur_cohort.h"
+#include "sdk/dudadur_debug.h"
+#include "sdk/dudadur_variable_cohort.h"
+#include "sdk/tunable_fields.h"
 
 namespace rf {
 namespace {
@@ -112,6 +115,7 @@ void VuvavevAzi::OnCreate() {
         overlayGO = &canvases.front()->object();
         canvases.front()->object().SetActive(false);
     }
+    InitializeDebugOverlay(*settings);
 
     // 10-11.
     object().MakePersistent();
@@ -119,11 +123,28 @@ void VuvavevAzi::OnCreate() {
     testAllInitialized();
 }
 
-void VuvavevAzi::InitializeUpdateManager(const DudadurSettings&) {}
+void VuvavevAzi::InitializeUpdateManager(const DudadurSettings&) { DudadurUpdateManager::Initialize(dudadurSettings); }
 
-void VuvavevAzi::CheckStoredCohorts() {}
+void VuvavevAzi::CheckStoredCohorts() { storedCohorts_ = DudadurCohort::Initialize(); }
 
-void VuvavevAzi::StartCohortFetch() {}
+void VuvavevAzi::StartCohortFetch() {
+    const std::string& base = dudadurSettings->PublisherServiceUrl;
+    DudadurCohort::CohortUrl = base.empty() ? std::string() : base + "/v1/abtests";
+    DudadurCohort::GetAbTest();
+}
+
+void VuvavevAzi::InitializeDebugOverlay(const DudadurSettings& settings) {
+    DudadurDebug* debug = object().GetComponentInChildren<DudadurDebug>(true);
+    if (!debug) return;
+    debug->Initialize(DudadurDebug::AdVariablesOf(settings), DudadurDebug::RealtimeVariablesOf(settings));
+    const auto* stored = storedCohorts_ ? &*storedCohorts_ : nullptr;
+    DudadurDebug::RefreshRemoteValues(stored, stored);
+    // A fetch's answer shows as soon as it is applied.
+    DudadurCohort::onApplied = [] {
+        const auto& now = DudadurCohort::currentDudadurVariableCohort;
+        DudadurDebug::RefreshRemoteValues(now ? &*now : nullptr, storedCohorts_ ? &*storedCohorts_ : nullptr);
+    };
+}
 
 void VuvavevAzi::InitializeAdPolicy(const DudadurSettings&) {
     // The screen objects the ad policy shows and hides.
@@ -134,8 +155,7 @@ void VuvavevAzi::InitializeAdPolicy(const DudadurSettings&) {
     // The ad policy, with the cohorts stored on the last run: ads are on
     // unless they or the settings say otherwise. With ads off it is ready at
     // once; with ads on it reports through OnDudadurAdsInitialized.
-    const std::vector<DudadurVariableCohort>* storedCohorts = nullptr;  // the cohort module fills this
-    DudadurAds::Initialize(storedCohorts, dudadurSettings);
+    DudadurAds::Initialize(storedCohorts_ ? &*storedCohorts_ : nullptr, dudadurSettings);
 }
 
 void VuvavevAzi::OnDudadurAdsInitialized() {
@@ -179,6 +199,11 @@ void VuvavevAzi::ResetForNewRun() {
     RewardedLoaded.RemoveAllListeners();
     sent_.clear();
     DudadurAnalytics::ResetForNewRun();
+    storedCohorts_.reset();
+    DudadurCohort::ResetForNewRun();
+    DudadurUpdateManager::ResetForNewRun();
+    DudadurDebug::ResetForNewRun();
+    TunableFields::ResetValues();
 }
 
 // ---- what the game sends ----------------------------------------------------------

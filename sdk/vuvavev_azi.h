@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/core/event_list.h"
 #include "platform/core/object.h"
 #include "sdk/dudadur_ads.h"
+#include "sdk/dudadur_variable_cohort.h"
 
 namespace rf {
 
@@ -85,8 +87,9 @@ struct DudadurSettings {
     std::string AnalyticsCollectorUrl;
     // The publisher's tracking endpoint ("": no tracking posts).
     std::string AnalyticsUrl;
-    // The base URL of the publisher's web service, which lists the
-    // cross-promotion films ("": no cross-promotion).
+    // The base URL of the publisher's web service: the A/B cohorts are
+    // fetched from it and it lists the cross-promotion films ("": neither;
+    // the stored cohorts stay in force).
     std::string PublisherServiceUrl;
 
     // Reads content/DudadurSettings.json. Null on a missing or bad file, with
@@ -181,18 +184,22 @@ public:
     void OnCreate() override;
 
 private:
-    // Start-up steps 3-8 (the steps of the remote-variable and cohort modules
-    // come with them; until then nothing is stored to check).
+    // Start-up steps 3-8: the remote variables, the stored cohorts (kept for
+    // the ad policy), the fetch, the ad policy.
     void InitializeUpdateManager(const DudadurSettings& settings);
     void CheckStoredCohorts();
     void StartCohortFetch();
     // Hands the screen objects to the ad policy and starts it; with ads off
     // it reports the ad side ready at once.
     void InitializeAdPolicy(const DudadurSettings& settings);
+    // Step 9's overlay: the variables it lists and their remote values.
+    void InitializeDebugOverlay(const DudadurSettings& settings);
 
     static void Record(std::string kind, std::string name, int score, bool complete);
 
     static inline Weak<VuvavevAzi> instance_;
+    // The cohorts stored on the last run, as they were after the expiry check.
+    static inline std::optional<std::vector<DudadurVariableCohort>> storedCohorts_;
     static inline std::vector<SentEvent> sent_;
 };
 

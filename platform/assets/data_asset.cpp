@@ -257,8 +257,9 @@ bool LoadJsonFile(const std::filesystem::path& file, const std::function<void(Js
     return LoadJsonText(*text, file, read, error);
 }
 
-bool LoadJsonText(std::string_view text, const std::filesystem::path& file,
-                  const std::function<void(JsonReader&)>& read, std::string* error) {
+namespace {
+bool LoadJson(std::string_view text, const std::filesystem::path& file, const std::function<void(JsonReader&)>& read,
+              std::string* error, bool objectRoot) {
     auto fail = [&](const std::string& line) {
         Log::Error(line);
         if (error) *error = line;
@@ -282,7 +283,7 @@ bool LoadJsonText(std::string_view text, const std::filesystem::path& file,
         return fail(file.string() + ": " + catcher.PathAtFailure() + ": not valid JSON (" + what + ")");
     }
     // Every content and settings file is one object of fields.
-    if (!json.is_object()) return fail(file.string() + ": /: expected an object");
+    if (objectRoot && !json.is_object()) return fail(file.string() + ": /: expected an object");
     if (!duplicate.empty())
         return fail(file.string() + ": " + duplicate + ": the key appears twice in its object; which one is meant?");
     try {
@@ -295,6 +296,17 @@ bool LoadJsonText(std::string_view text, const std::filesystem::path& file,
         return fail(file.string() + ": /: cannot be read (" + e.what() + ")");
     }
     return true;
+}
+}  // namespace
+
+bool LoadJsonText(std::string_view text, const std::filesystem::path& file,
+                  const std::function<void(JsonReader&)>& read, std::string* error) {
+    return LoadJson(text, file, read, error, true);
+}
+
+bool LoadJsonValueText(std::string_view text, const std::filesystem::path& file,
+                       const std::function<void(JsonReader&)>& read, std::string* error) {
+    return LoadJson(text, file, read, error, false);
 }
 
 bool LoadDataAsset(std::string_view name, const std::function<void(JsonReader&)>& read, std::string* error) {

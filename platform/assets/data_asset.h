@@ -161,5 +161,9 @@ bool LoadJsonFile(const std::filesystem::path& file, const std::function<void(Js
 // be written is read back first by the reader that will load it).
 bool LoadJsonText(std::string_view text, const std::filesystem::path& file,
                   const std::function<void(JsonReader&)>& read, std::string* error = nullptr);
+// The same for text whose top level may be any JSON value (an array of
+// records a web service answers with); the reader sees it as it is.
+bool LoadJsonValueText(std::string_view text, const std::filesystem::path& file,
+                       const std::function<void(JsonReader&)>& read, std::string* error = nullptr);
 
 }  // namespace rf

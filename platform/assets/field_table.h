@@ -11,12 +11,20 @@
 // A field may name the member of a component it tunes: Apply puts the
 // record's values on such a component, and Copy copies them from one
 // component to another (a clone keeping its template's tuning).
+//
+// A scalar field (a float, an int or a bool) also reads from text: Parse
+// takes the whole text as one value of the field's type within the field's
+// limits, or refuses it, so a value that arrives as text (a remote tuning
+// value) meets the same rules as the data file.
 #pragma once
 
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -65,6 +73,58 @@ nlohmann::ordered_json Value(const std::vector<T>& list, int digits) {
 }
 }  // namespace field_json
 
+namespace field_text {
+// The field's type as text: "float", "int", "bool", or "" for one that does
+// not read from text (vectors, lists).
+template <class T>
+constexpr const char* TypeName() {
+    if constexpr (std::is_same_v<T, float>) return "float";
+    else if constexpr (std::is_same_v<T, int>) return "int";
+    else if constexpr (std::is_same_v<T, bool>) return "bool";
+    else return "";
+}
+// The whole text as one value within `limits`; false with the reason.
+inline bool Parse(std::string_view text, const Limits& limits, float& out, std::string* why) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v) || std::abs(v) > FLT_MAX) {
+        if (why) *why = "\"" + std::string(text) + "\" is not a number";
+        return false;
+    }
+    if (!limits.Contains(v)) {
+        if (why) *why = limits.Problem(v);
+        return false;
+    }
+    out = static_cast<float>(v);
+    return true;
+}
+inline bool Parse(std::string_view text, const Limits& limits, int& out, std::string* why) {
+    int v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end) {
+        if (why) *why = "\"" + std::string(text) + "\" is not a whole number";
+        return false;
+    }
+    if (!limits.Contains(v)) {
+        if (why) *why = limits.Problem(v);
+        return false;
+    }
+    out = v;
+    return true;
+}
+inline bool Parse(std::string_view text, const Limits&, bool& out, std::string* why) {
+    if (text == "true" || text == "1") out = true;
+    else if (text == "false" || text == "0") out = false;
+    else {
+        if (why) *why = "\"" + std::string(text) + "\" is not true, false, 1 or 0";
+        return false;
+    }
+    return true;
+}
+}  // namespace field_text
+
 template <class Record>
 class FieldTable {
 public:
@@ -77,6 +137,11 @@ public:
         const std::type_info* component = nullptr;  // the component it tunes, if any
         std::function<void(const Record&, void*)> apply;
         std::function<void(const void*, void*)> copy;
+        const char* type = "";  // "float", "int", "bool"; "" when it does not read from text
+        // The text as this field's value into the record (a scalar field only).
+        std::function<bool(std::string_view, Record&, std::string*)> parse;
+        // This field's value from one record into another.
+        std::function<void(const Record&, Record&)> assign;
     };
 
     template <class T>
@@ -92,6 +157,15 @@ public:
         };
         f.json = [member, digits = rule.digits](const Record& in) { return field_json::Value(in.*member, digits); };
         f.same = [member](const Record& a, const Record& b) { return a.*member == b.*member; };
+        f.type = field_text::TypeName<T>();
+        if constexpr (std::is_same_v<T, float> || std::is_same_v<T, int> || std::is_same_v<T, bool>)
+            f.parse = [member, limits = rule.limits](std::string_view text, Record& out, std::string* why) {
+                T value{};
+                if (!field_text::Parse(text, limits, value, why)) return false;
+                out.*member = value;
+                return true;
+            };
+        f.assign = [member](const Record& from, Record& to) { to.*member = from.*member; };
         fields_.push_back(std::move(f));
         return *this;
     }

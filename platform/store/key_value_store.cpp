@@ -949,6 +949,8 @@ KeyValueStore::SaveState KeyValueStore::GetSaveState() {
     return s.open && s.commitFailing ? SaveState::CannotSaveNow : s.mode;
 }
 
+fs::path KeyValueStore::Directory() { return S().open ? S().file.parent_path() : fs::path(); }
+
 sqlite3* KeyValueStore::Connection() { return S().open ? S().conn.db : nullptr; }
 
 uint64_t KeyValueStore::Generation() { return S().generation; }

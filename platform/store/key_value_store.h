@@ -93,6 +93,10 @@ public:
     // written) and closes; the in-memory values are cleared.
     static void Close();
     static bool IsOpen();
+    // The folder of the open store file, where the game's other files (the
+    // cohorts, the variable dump) live beside it; empty while no file is open
+    // (a store in memory keeps no files either).
+    static std::filesystem::path Directory();
 
     // End of frame: commits when something changed since the last commit.
     // Does nothing, and allocates nothing, when nothing changed.

@@ -119,7 +119,17 @@ const std::vector<Fault>& SingleFaults() {
     return faults;
 }
 
-StandIn::StandIn(Options options) : options_(std::move(options)) {}
+StandIn::StandIn(Options options) : options_(std::move(options)), cohorts_(kSampleCohorts) {}
+
+void StandIn::SetCohorts(std::string body) {
+    std::lock_guard lock(mutex_);
+    cohorts_ = std::move(body);
+}
+
+std::vector<json> StandIn::CohortRequests() const {
+    std::lock_guard lock(mutex_);
+    return cohortRequests_;
+}
 
 StandIn::~StandIn() { Stop(); }
 
@@ -151,7 +161,16 @@ bool StandIn::Start(std::string* error) {
     s.Post("/v1/collect", [this](const httplib::Request& q, httplib::Response& r) { Collect(q, r); });
     s.Post("/v1/track", [this](const httplib::Request& q, httplib::Response& r) { Track(q, r); });
     s.Get(R"(/v1/abtests/([^/]+))", [this](const httplib::Request& q, httplib::Response& r) {
-        Fixed(q, r, kSampleCohorts, kJson);
+        std::string body;
+        {
+            std::lock_guard lock(mutex_);
+            cohortRequests_.push_back({{"path", q.path},
+                                       {"query", q.get_param_value("active_only")},
+                                       {"Authorization", q.get_header_value("Authorization")},
+                                       {"x-device-id", q.get_header_value("x-device-id")}});
+            body = cohorts_;
+        }
+        Fixed(q, r, std::move(body), kJson);
     });
     s.Get(R"(/v1/crosspromo/([^/]+)/([^/]+))", [this](const httplib::Request& q, httplib::Response& r) {
         {

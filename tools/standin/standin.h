@@ -7,7 +7,8 @@
 //                        recorded as a duplicate. With a secret key set, the
 //                        batch's "Authorization" signature must match (401 if not).
 //   POST /v1/track       the publisher's tracking endpoint: records the posted map
-//   GET  /v1/abtests/<bundle id>          a fixed sample list of A/B cohorts
+//   GET  /v1/abtests/<bundle id>          a fixed sample list of A/B cohorts, or the
+//                                        body given with SetCohorts (--cohorts FILE)
 //   GET  /v1/crosspromo/<bundle id>/<store id>   a fixed cross-promotion list;
 //                        whether its "Authorization" is well formed is recorded
 //   GET  /v1/videos/<name>                a short sample film made by code
@@ -84,6 +85,13 @@ public:
     void SetFault(Fault fault, int count = -1);
     Fault fault() const;
 
+    // The body the cohort request is answered with from now on (any text:
+    // a test may serve a malformed one on purpose).
+    void SetCohorts(std::string body);
+    // The cohort requests that arrived, each with its "Authorization" and
+    // "x-device-id" headers, in arrival order.
+    std::vector<nlohmann::json> CohortRequests() const;
+
     // What arrived, in arrival order: unique collector events, tracking posts.
     std::vector<nlohmann::json> Events() const;
     std::vector<nlohmann::json> Tracks() const;
@@ -120,8 +128,9 @@ private:
     int faultCount_ = 0;
     size_t cycle_ = 0;
     std::set<std::string> seen_;
-    std::vector<nlohmann::json> events_, tracks_;
+    std::vector<nlohmann::json> events_, tracks_, cohortRequests_;
     std::vector<std::string> crosspromoAuthorizations_;
+    std::string cohorts_;
     size_t duplicates_ = 0, faultsServed_ = 0, requests_ = 0;
     uint64_t lineNumber_ = 0;
     std::FILE* record_ = nullptr;
