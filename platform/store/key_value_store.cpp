@@ -84,6 +84,7 @@ struct State {
     uint64_t generation = 0;
     fs::path file;
     Connection conn;
+    KeyValueStore::WriteObserver observer;
 };
 
 State& S() {
@@ -339,16 +340,28 @@ bool SameValue(const Value& a, const Value& b) {
     return a == b;
 }
 
+// A stored value as the write observer is given it.
+KeyValueStore::WrittenValue Observed(const Value* v) {
+    if (!v) return std::monostate{};
+    return std::visit([](const auto& x) { return KeyValueStore::WrittenValue(x); }, *v);
+}
+
 void Assign(std::string_view operation, std::string_view key, Value value) {
     State& s = S();
     WarnIfMemoryOnly(operation, key);
+    KeyValueStore::WrittenValue before;
     if (auto it = s.values.find(key); it != s.values.end()) {
         if (SameValue(it->second, value)) return;
+        if (s.observer) before = Observed(&it->second);
         it->second = std::move(value);
     } else {
         s.values.emplace(std::string(key), std::move(value));
     }
     MarkChanged(key);
+    if (s.observer) {
+        auto it = s.values.find(key);
+        s.observer(key, before, Observed(&it->second));
+    }
 }
 
 template <typename T>
@@ -456,17 +469,30 @@ void KeyValueStore::DeleteKey(std::string_view key) {
     auto it = s.values.find(key);
     const bool unreadable = s.unreadable.find(key) != s.unreadable.end();
     if (it == s.values.end() && !unreadable) return;
-    if (it != s.values.end()) s.values.erase(it);
+    KeyValueStore::WrittenValue before;
+    if (it != s.values.end()) {
+        if (s.observer) before = Observed(&it->second);
+        s.values.erase(it);
+    }
     MarkChanged(key);
+    if (s.observer && !std::holds_alternative<std::monostate>(before)) s.observer(key, before, std::monostate{});
 }
 
 void KeyValueStore::DeleteAll() {
     State& s = S();
     WarnIfMemoryOnly("DeleteAll");
+    ValueMap removed;
+    if (s.observer) removed.swap(s.values);
     s.values.clear();
     s.unreadable.clear();
     s.pending.clear();
     s.clearAll = s.open;
+    if (s.observer)
+        for (const auto& [key, value] : removed) s.observer(key, Observed(&value), std::monostate{});
+}
+
+KeyValueStore::WriteObserver KeyValueStore::SetWriteObserver(WriteObserver observer) {
+    return std::exchange(S().observer, std::move(observer));
 }
 
 bool KeyValueStore::Save() {
@@ -549,6 +575,8 @@ void KeyValueStore::OpenInMemory() {
 }
 
 bool KeyValueStore::IsOpen() { return S().open; }
+
+fs::path KeyValueStore::Folder() { return S().open ? S().file.parent_path() : fs::path(); }
 
 sqlite3* KeyValueStore::Connection() { return S().open ? S().conn.db : nullptr; }
 
