@@ -24,7 +24,7 @@
 namespace rf {
 namespace {
 
-constexpr size_t kMaxFileBytes = 16u << 20;  // far more than four hours of frames
+constexpr size_t kMaxFileBytes = 16u << 20;  // an hour of frames, each on a line of its own
 
 std::string Hex(double v) {
     char text[64];

@@ -52,7 +52,9 @@ struct AttemptReplay {
     static constexpr int kFormat = 1;
     static constexpr const char* kMagic = "rodeoflip-replay";
     static constexpr const char* kExtension = ".replay";
-    static constexpr uint64_t kMaxFrames = 60ull * 3600 * 4;  // four hours at 60 frames a second
+    // An hour at 60 frames a second: a visit longer than that is not kept (a
+    // window gives every frame its own seconds, 16 bytes a frame).
+    static constexpr uint64_t kMaxFrames = 60ull * 3600;
 
     struct Frames {
         uint32_t count = 0;
