@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/window_play.h"
+#include "game/attempt_replay.h"
 #include "game/level_catalogue.h"
 #include "platform/store/data_dir.h"
 #include "platform/store/data_dir_lock.h"
@@ -17,6 +18,7 @@
 #include "scenes/level_scene.h"
 #include "tools/level/attempt.h"
 #include "tools/level/headless_demo.h"
+#include "tools/level/replay.h"
 #include "tools/session/session_runner.h"
 #include "platform/headless/headless.h"
 
@@ -157,6 +159,14 @@ int RunHeadlessGame(double seconds, bool readOnly) {
 
 int RunDemo() { return RunHeadlessDemo(); }
 
+namespace {
+void PrintRecorded(const char* command) {
+    for (const auto& file : AttemptRecorder::Recorded())
+        std::printf("rodeoflip %s: recorded %s\n", command, file.string().c_str());
+    AttemptRecorder::RecordTo({});
+}
+}  // namespace
+
 int RunScriptedSession(const RunOptions& options) {
     std::ifstream in(options.script);
     if (!in) {
@@ -200,6 +210,7 @@ int RunScriptedSession(const RunOptions& options) {
         session.maxSeconds = options.maxSeconds;
         session.now = now;
         if (events) session.events = [events](const nlohmann::json& e) { *events << e.dump() << "\n"; };
+        if (!options.record.empty()) AttemptRecorder::RecordTo(options.record);
         if (!StartGame(engine, options.readOnly, &error)) {
             std::fprintf(stderr, "rodeoflip run: %s\n", error.c_str());
             KeyValueStore::Close();
@@ -212,6 +223,7 @@ int RunScriptedSession(const RunOptions& options) {
     KeyValueStore::Close();
     DataDirLock::Release();
     if (events) events->flush();
+    PrintRecorded("run");
     if (!result.ok) {
         std::fprintf(stderr, "rodeoflip run: %s\n", result.error.c_str());
         return 1;
@@ -227,16 +239,70 @@ int RunPlay(const PlayOptions& options) {
     window.setup = [readOnly = options.readOnly](Engine& engine, std::string* error) {
         return StartGame(engine, readOnly, error);
     };
+    if (!options.record.empty()) AttemptRecorder::RecordTo(options.record);
     std::string why;
     const int code = RunWindowedGame(window, &why);
     KeyValueStore::Close();
     DataDirLock::Release();
+    PrintRecorded("play");
     if (code == kNoWindowExitCode) {
         std::printf("rodeoflip: %s; running the headless demo\n", why.c_str());
         return RunHeadlessDemo();
     }
     if (code != 0 && !why.empty()) std::fprintf(stderr, "rodeoflip: %s\n", why.c_str());
     return code;
+}
+
+int RunReplay(const ReplayOptions& options) {
+    std::string error;
+    const std::optional<AttemptReplay> replay = AttemptReplay::Load(options.file, &error);
+    if (!replay) {
+        std::fprintf(stderr, "rodeoflip replay: %s\n", error.c_str());
+        return 2;
+    }
+    rf::ReplayOptions playback;
+    std::string why;
+    ReplayOutcome outcome;
+    if (options.window) {
+        SdlWindowOptions window;
+        window.title = "Rodeo Flip: replay of " + replay->level;
+        const int windowCode = RunWithWindow(
+            window,
+            [&](Engine& engine, SdlWindow& sdl) {
+                playback.engine = &engine;
+                bool open = true;
+                playback.frame = [&](Engine&, double seconds) {
+                    // A closed window lets the playback run on headless to its end.
+                    if (open) open = sdl.StepFor(seconds);
+                    else engine.Frame(seconds);
+                };
+                outcome = PlayReplay(*replay, playback);
+            },
+            &why);
+        if (windowCode == kNoWindowExitCode) {
+            std::fprintf(stderr, "rodeoflip replay: no window (%s)\n", why.c_str());
+            return 1;
+        }
+    } else {
+        outcome = PlayReplay(*replay);
+    }
+    if (!outcome.warning.empty()) std::fprintf(stderr, "rodeoflip replay: warning: %s\n", outcome.warning.c_str());
+    switch (outcome.status) {
+        case ReplayOutcome::Status::Same:
+            std::printf("replay %s: level %s, %s: as recorded\n", options.file.c_str(), replay->level.c_str(),
+                        DescribeEnd(outcome.played->end).c_str());
+            return 0;
+        case ReplayOutcome::Status::LevelChanged:
+            std::fprintf(stderr, "rodeoflip replay: %s: %s\n", options.file.c_str(), outcome.why.c_str());
+            return 3;
+        case ReplayOutcome::Status::Different:
+            std::fprintf(stderr, "rodeoflip replay: %s: the playback differs from the recording: %s\n",
+                         options.file.c_str(), outcome.why.c_str());
+            return 1;
+        case ReplayOutcome::Status::Error: break;
+    }
+    std::fprintf(stderr, "rodeoflip replay: %s: %s\n", options.file.c_str(), outcome.why.c_str());
+    return 1;
 }
 
 }  // namespace rf::app

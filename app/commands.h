@@ -14,6 +14,7 @@ struct PlayOptions {
     bool headless = false;  // no window: run on the virtual clock and print the scenes entered
     double seconds = 10;    // how long a headless game runs, in game seconds
     bool readOnly = false;  // on a data directory in use, play without saving instead of asking
+    std::string record;     // every attempt's replay goes here (the n-th with "-n" before the extension)
 };
 
 struct SimOptions {
@@ -32,6 +33,12 @@ struct RunOptions {
     double maxSeconds = 3600;  // the whole session, in game seconds
     std::string now;           // local date and time at the start, "YYYY-MM-DDTHH:MM:SS"; "" = the device's
     bool readOnly = false;     // on a data directory in use, play without saving instead of asking
+    std::string record;        // every attempt's replay goes here (the n-th with "-n" before the extension)
+};
+
+struct ReplayOptions {
+    std::string file;     // the replay
+    bool window = false;  // play it back in a window, at the speed it was played
 };
 
 int RunPlay(const PlayOptions& options);
@@ -42,5 +49,9 @@ int RunScriptedSession(const RunOptions& options);
 // Plays every level once with the bot's holds, headless.
 int RunDemo();
 int RunSim(const SimOptions& options);
+// Plays a recorded attempt back. 0: it ended as recorded; 1: it ended
+// otherwise, or cannot be played; 2: the file cannot be read; 3: the level
+// has changed since it was recorded.
+int RunReplay(const ReplayOptions& options);
 
 }  // namespace rf::app

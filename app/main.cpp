@@ -2,6 +2,7 @@
 //   play (default)  the game from its first scene; the headless demo when no window can be opened
 //   demo            every level played once by the bot, headless
 //   run             the whole game headless, driven by a session script
+//   replay          a recorded attempt played back, checked against its recording
 //   sim             one level attempt, headless, scripted holds
 //   make-level, solve-level, check-level, render-level, bot, validate
 //                   the level tools (app/level_commands.h)
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
         ->check(rf::app::FiniteRange(0.0, 86400.0));
     playCmd->add_flag("--read-only", play.readOnly,
                       "On a data directory another copy of the game plays on, play without saving instead of asking");
+    playCmd->add_option("--record", play.record,
+                        "Write each attempt played as a replay to this file (the n-th to FILE-n.replay)");
     CLI::App* demoCmd = app.add_subcommand("demo", "Play every level once with the bot's holds, headless");
 
     rf::app::RunOptions run;
@@ -59,7 +62,20 @@ int main(int argc, char** argv) {
                        "The local date and time at the start, e.g. 2026-12-31T23:59:00; it runs on with the game");
     runCmd->add_flag("--read-only", run.readOnly,
                      "On a data directory another copy of the game plays on, play without saving instead of asking");
+    runCmd->add_option("--record", run.record,
+                       "Write each attempt played as a replay to this file (the n-th to FILE-n.replay)");
     runCmd->footer(rf::SessionScriptFormat());
+
+    rf::app::ReplayOptions replay;
+    CLI::App* replayCmd = app.add_subcommand(
+        "replay", "Play a recorded attempt back headless and check it ends as recorded (flips, pose, bit for bit)");
+    replayCmd->add_option("file", replay.file, "The replay file (from --record, or <data dir>/replays/)")->required();
+    replayCmd->add_flag("--window", replay.window, "Play it back in a window, at the speed it was played");
+    replayCmd->footer(
+        "Every attempt the game plays on a data directory is kept as <data dir>/replays/<level>.last.replay,\n"
+        "and each level's best win (the most flips) as <level>.best.replay. Exit codes: 0 the playback ended\n"
+        "as recorded; 1 it ended otherwise or cannot be played; 2 the file cannot be read (FILE:LINE: why);\n"
+        "3 the level has changed since the attempt was recorded.");
 
     rf::app::SimOptions sim;
     CLI::App* simCmd = app.add_subcommand("sim", "Play one level attempt headless and print the outcome");
@@ -123,6 +139,7 @@ int main(int argc, char** argv) {
     if (simCmd->parsed()) return rf::app::RunSim(sim);
     if (demoCmd->parsed()) return rf::app::RunDemo();
     if (runCmd->parsed()) return rf::app::RunScriptedSession(run);
+    if (replayCmd->parsed()) return rf::app::RunReplay(replay);
     if (shotCmd->parsed()) return rf::app::RunScreenshot(shot);
     if (const int code = runLevelTool(); code >= 0) return code;
     if (const int code = runStandIn(); code >= 0) return code;

@@ -27,4 +27,19 @@ int RunWindowedGame(const WindowPlayOptions& options, std::string* why) {
     return 0;
 }
 
+int RunWithWindow(const SdlWindowOptions& options, const std::function<void(Engine&, SdlWindow&)>& body,
+                  std::string* why) {
+    WindowOpenResult result = WindowOpenResult::Failed;
+    std::string error;
+    std::unique_ptr<SdlWindow> window = SdlWindow::Open(options, &result, &error);
+    if (!window) {
+        if (why) *why = error;
+        return kNoWindowExitCode;
+    }
+    Engine engine;
+    window->Attach(engine);
+    body(engine, *window);
+    return 0;
+}
+
 }  // namespace rf::app

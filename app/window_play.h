@@ -26,4 +26,10 @@ struct WindowPlayOptions {
 // no window could be opened (nothing was built); 1 when setup failed.
 int RunWindowedGame(const WindowPlayOptions& options, std::string* why);
 
+// Opens the window and an engine attached to it, and hands both to `body`,
+// which runs the frames itself (SdlWindow::StepFor). 0 after `body`;
+// kNoWindowExitCode with the reason in `why` when no window could be opened.
+int RunWithWindow(const SdlWindowOptions& options, const std::function<void(Engine&, SdlWindow&)>& body,
+                  std::string* why);
+
 }  // namespace rf::app

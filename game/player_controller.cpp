@@ -142,11 +142,13 @@ void PlayerController::OnFrame() {
         if (turn.flipped) onFlip360.Invoke();
     }
     WatchForStall();
+    heldThisFrame_ = false;
     if (isDead || falling || onHorse) return;
     if (!jumped) return;
 
     // A press that landed on a control is not a hold of the rider.
     const bool hold = Input::GetPointer() && !Input::pointerCapturedByUI();
+    heldThisFrame_ = hold;
     if (Animator* a = anim.Get()) a->SetBool("ForwardFlip", hold);
     if (hold && !isFlipping) spin.StartHold();
     if (hold) {

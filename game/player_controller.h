@@ -98,6 +98,8 @@ public:
     bool IsFlipping() const { return isFlipping; }
     bool IsDead() const { return isDead; }
     bool IsFalling() const { return falling; }
+    // The player held the rider in this frame's hook (a press on a control is no hold).
+    bool IsHeldThisFrame() const { return heldThisFrame_; }
     bool IsPrepareForHorse() const { return isPrepareForHorse; }
     bool isMortal() const { return immortalTimer <= 0 && !immortal; }
     bool IsCanFlip() const { return isCanFlip; }
@@ -133,6 +135,7 @@ public:
     void CopyFrom(const SceneComponent& original) override;
 
 private:
+    bool heldThisFrame_ = false;
     FrameTask ReleaseTask();
     // Turns the rider's body by `degrees` about world Z (the frame's spin).
     void TurnBody(float degrees);

@@ -6,6 +6,7 @@
 
 #include "game/bouncer.h"
 #include "game/game_controller.h"
+#include "game/attempt_replay.h"
 #include "game/ghost_run.h"
 #include "game/level_catalogue.h"
 #include "game/level_generator.h"
@@ -297,6 +298,8 @@ void BuildLevelScene(Scene& scene, const LevelData& level, const LevelSceneOptio
     controller->startKickForce = level.startKickForce;
     // The best run of the level: kept on each better win, flown beside each attempt.
     controllerObj->AddComponent<GhostRecorder>()->controller = controller;
+    // Every attempt, as its inputs: the last of each level and its best win kept beside the store.
+    controllerObj->AddComponent<AttemptRecorder>()->controller = controller;
     GhostRider* ghost = CreateObject("GhostRider")->AddComponent<GhostRider>();
     ghost->controller = controller;
 

@@ -186,7 +186,9 @@ std::vector<Weak<ShopItem>> ItemsPanel::CreateItems(ShopItem* itemPrefab, std::v
     for (const ShopItemRef& asset : items) {
         ShopItem* entry = nullptr;
         if (itemPrefab) {
+            // Each entry is named after its item, as one made without a template is.
             SceneObject* copy = Clone(itemPrefab->object(), &parent.transform());
+            if (copy) copy->SetName(asset->name);
             if (copy) entry = copy->GetComponent<ShopItem>();
         } else {
             entry = CreateObject(asset->name, &parent.transform())->AddComponent<ShopItem>();

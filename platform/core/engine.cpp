@@ -122,6 +122,7 @@ void Engine::Frame(double realDeltaSeconds) {
     Time::frameCount_++;
     Time::unscaledDeltaTime_ = unscaled;
     Time::unscaledTime_ += unscaled;
+    Time::frameTimeScale_ = Time::timeScale_;
     Time::deltaTime_ = unscaled * Time::timeScale_;
     Time::time_ += Time::deltaTime_;
 

@@ -81,6 +81,10 @@ public:
     void Frame(double realDeltaSeconds);
 
     SceneManager& scenes() { return *scenes_; }
+    // The fixed-step clock's carry: scaled seconds not yet stepped. A replay
+    // begins its attempt at the phase the recorded one began at.
+    double fixedAccumulator() const { return fixedAccumulator_; }
+    void SetFixedAccumulator(double seconds) { fixedAccumulator_ = seconds; }
     TaskScheduler& tasks() { return tasks_; }
     void SetInputSource(InputSource* source) { input_ = source; }
     void AddFixedStepSystem(FixedStepSystem* system);

@@ -8,7 +8,7 @@ void Time::Reset() {
     deltaTime_ = unscaledDeltaTime_ = 0;
     time_ = fixedTime_ = unscaledTime_ = 0;
     fixedDeltaTime_ = 0.02f;
-    timeScale_ = 1;
+    timeScale_ = frameTimeScale_ = 1;
     targetFrameRate_ = 60;
     frameCount_ = 0;
     inFixedStep_ = false;

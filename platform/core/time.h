@@ -18,6 +18,9 @@ public:
     static float fixedDeltaTime() { return fixedDeltaTime_; }  // seconds per physics step
     static float timeScale() { return timeScale_; }
     static void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+    // The time scale this frame's scaled times were made with (timeScale may
+    // have changed since, during the frame).
+    static float frameTimeScale() { return frameTimeScale_; }
     static int targetFrameRate() { return targetFrameRate_; }  // frames per second
     static void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     static uint64_t frameCount() { return frameCount_; }
@@ -34,6 +37,7 @@ private:
     static inline double unscaledTime_ = 0;
     static inline float fixedDeltaTime_ = 0.02f;
     static inline float timeScale_ = 1;
+    static inline float frameTimeScale_ = 1;
     static inline int targetFrameRate_ = 60;
     static inline uint64_t frameCount_ = 0;
     static inline bool inFixedStep_ = false;

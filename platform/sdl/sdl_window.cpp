@@ -258,6 +258,28 @@ bool SdlWindow::Step() {
     return !engine_->quitRequested();
 }
 
+bool SdlWindow::StepFor(double seconds) {
+    if (!engine_) Attach(Engine::Current());
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (quit_) {
+        if (!engine_->quitRequested()) engine_->Quit();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    engine_->Frame(seconds);
+    if (beforeSwap) beforeSwap();
+    SDL_GL_SwapWindow(window_);
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (lastCounter_) {
+        const double spent =
+            static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
+        if (seconds - spent > 0.001) SDL_Delay(static_cast<Uint32>((seconds - spent) * 1000));
+    }
+    lastCounter_ = SDL_GetPerformanceCounter();
+    return !engine_->quitRequested();
+}
+
 void SdlWindow::Run() {
     while (Step()) {
     }

@@ -68,6 +68,10 @@ public:
     void Attach(Engine& engine);
     // One turn of the loop. False once the game should end (quit requested).
     bool Step();
+    // One turn of the loop that advances the game by `seconds` and then waits
+    // until that much real time has passed since the last turn (a recorded
+    // attempt played back at its own pace). False once the game should end.
+    bool StepFor(double seconds);
     // Turns the loop until the game ends.
     void Run();
 

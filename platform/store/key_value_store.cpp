@@ -115,6 +115,7 @@ struct State {
     fs::path dir;
     fs::path file;
     Connection conn;
+    KeyValueStore::WriteObserver observer;
 };
 
 State& S() {
@@ -518,16 +519,28 @@ bool SameValue(const Value& a, const Value& b) {
     return a == b;
 }
 
+// A stored value as the write observer is given it.
+KeyValueStore::WrittenValue Observed(const Value* v) {
+    if (!v) return std::monostate{};
+    return std::visit([](const auto& x) { return KeyValueStore::WrittenValue(x); }, *v);
+}
+
 void Assign(std::string_view operation, std::string_view key, Value value) {
     State& s = S();
     WarnIfMemoryOnly(operation, key);
+    KeyValueStore::WrittenValue before;
     if (auto it = s.values.find(key); it != s.values.end()) {
         if (SameValue(it->second, value)) return;
+        if (s.observer) before = Observed(&it->second);
         it->second = std::move(value);
     } else {
         s.values.emplace(std::string(key), std::move(value));
     }
     MarkChanged(key);
+    if (s.observer) {
+        auto it = s.values.find(key);
+        s.observer(key, before, Observed(&it->second));
+    }
 }
 
 const char* TypeName(const Value& v) {
@@ -840,17 +853,30 @@ void KeyValueStore::DeleteKey(std::string_view key) {
     auto it = s.values.find(key);
     const bool unreadable = s.unreadable.find(key) != s.unreadable.end();
     if (it == s.values.end() && !unreadable) return;
-    if (it != s.values.end()) s.values.erase(it);
+    KeyValueStore::WrittenValue before;
+    if (it != s.values.end()) {
+        if (s.observer) before = Observed(&it->second);
+        s.values.erase(it);
+    }
     MarkChanged(key);
+    if (s.observer && !std::holds_alternative<std::monostate>(before)) s.observer(key, before, std::monostate{});
 }
 
 void KeyValueStore::DeleteAll() {
     State& s = S();
     WarnIfMemoryOnly("DeleteAll");
+    ValueMap removed;
+    if (s.observer) removed.swap(s.values);
     s.values.clear();
     s.unreadable.clear();
     s.pending.clear();
     s.clearAll = KeepsChanges();
+    if (s.observer)
+        for (const auto& [key, value] : removed) s.observer(key, Observed(&value), std::monostate{});
+}
+
+KeyValueStore::WriteObserver KeyValueStore::SetWriteObserver(WriteObserver observer) {
+    return std::exchange(S().observer, std::move(observer));
 }
 
 bool KeyValueStore::Save() {

@@ -31,8 +31,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 struct sqlite3;
 
@@ -108,6 +110,18 @@ public:
     // whenever a store is opened or closed.
     static sqlite3* Connection();
     static uint64_t Generation();
+
+    // A key's value as a write observer sees it; monostate: the key holds nothing.
+    using WrittenValue = std::variant<std::monostate, int, float, std::string>;
+    // Called after every write that changed a key (a set to another value or
+    // type, a delete of a key that held one; DeleteAll reports each key it
+    // removed), with the value before and after, whether or not a file is
+    // open. While none is set a write costs one test more, and nothing is
+    // copied for it. The observer must not write to the store.
+    using WriteObserver = std::function<void(std::string_view key, const WrittenValue& from, const WrittenValue& to)>;
+    // Sets the one observer (empty: none) and gives back the one it replaces,
+    // so that a listener can hand writes on to the one before it.
+    static WriteObserver SetWriteObserver(WriteObserver observer);
 };
 
 }  // namespace rf

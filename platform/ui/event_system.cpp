@@ -114,6 +114,11 @@ void EventSystem::SetSelected(Selectable* s) {
     if (s) s->Select();
 }
 
+EventList<Selectable&>& EventSystem::Clicks() {
+    static EventList<Selectable&> clicks;
+    return clicks;
+}
+
 void EventSystem::OnFrame() {
     // The layout is brought up to date for the frame's picture; with nothing
     // drawn (a simulated attempt) the ray casts lay out what they need.
@@ -166,7 +171,10 @@ void EventSystem::RoutePointer() {
     if (pressActive_ && up) {
         if (Selectable* p = pressed_.Get()) {
             p->OnPointerUp();
-            if (eligibleForClick_ && over == p) p->OnPointerClick();
+            if (eligibleForClick_ && over == p) {
+                Clicks().Invoke(*p);
+                p->OnPointerClick();
+            }
         }
         if (ScrollView* view = dragTarget_.Get(); view && dragging_) {
             view->Drag(pos);

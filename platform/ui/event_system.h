@@ -21,6 +21,8 @@
 // the press is captured), since the player pressed a visible control.
 #pragma once
 
+#include "platform/core/event_list.h"
+
 #include <vector>
 
 #include "platform/core/object.h"
@@ -66,6 +68,9 @@ public:
 
     // Draws every canvas into the draw list (the after-frame hook does it).
     static void BuildDrawList();
+    // Every click a press and release of the pointer made on a control, as
+    // it is delivered (a replay records the controls a player tapped).
+    static EventList<Selectable&>& Clicks();
 
     void OnFrame() override;
     void OnAfterFrame() override;

@@ -121,12 +121,19 @@ TEST_F(SimCommandTest, WritesTheAttemptsJournalAsRunDoes) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::ifstream in(file);
     std::vector<std::string> kinds;
+    int storeWrites = 0;
     for (std::string line; std::getline(in, line);) {
         const auto e = nlohmann::json::parse(line);
         ASSERT_TRUE(e.contains("frame") && e.contains("seconds")) << line;
-        if (e["kind"] != "warning") kinds.push_back(e["kind"]);
+        if (e["kind"] == "store") {
+            EXPECT_TRUE(e.contains("key") && e.contains("from") && e.contains("to")) << line;
+            ++storeWrites;
+        } else if (e["kind"] != "warning") {
+            kinds.push_back(e["kind"]);
+        }
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"scene", "OnGameStarted", "OnGameFinished"}));
+    EXPECT_GT(storeWrites, 0) << "the attempt's store writes are journalled, as run journals them";
 }
 
 TEST_F(SimCommandTest, ALevelIsRequired) {

@@ -1,6 +1,8 @@
 #include "tools/session/session_journal.h"
 
+#include <algorithm>
 #include <string>
+#include <variant>
 
 #include "game/game_controller.h"
 #include "platform/core/engine.h"
@@ -8,6 +10,23 @@
 #include "sdk/vuvavev_azi.h"
 
 namespace rf {
+namespace {
+
+constexpr size_t kLongestText = 200;  // characters of a stored text the journal keeps
+
+// A stored value as the journal shows it; `length` is set for a text cut short.
+nlohmann::json StoreValue(const KeyValueStore::WrittenValue& v, size_t* length) {
+    if (const int* i = std::get_if<int>(&v)) return *i;
+    if (const float* f = std::get_if<float>(&v)) return *f;
+    if (const std::string* s = std::get_if<std::string>(&v)) {
+        if (s->size() <= kLongestText) return *s;
+        *length = std::max(*length, s->size());
+        return s->substr(0, kLongestText);
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 SessionJournal::SessionJournal(Engine& engine, Sink sink) : engine_(engine), sink_(std::move(sink)) {
     listener_ = engine.scenes().sceneLoaded.AddListener(nullptr, [this](Scene& scene) {
@@ -22,12 +41,22 @@ SessionJournal::SessionJournal(Engine& engine, Sink sink) : engine_(engine), sin
             std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Error ? "error" : "warning",
                          static_cast<int>(text.size()), text.data());
     });
+    previousObserver_ = KeyValueStore::SetWriteObserver(
+        [this](std::string_view key, const KeyValueStore::WrittenValue& from, const KeyValueStore::WrittenValue& to) {
+            size_t length = 0;
+            nlohmann::json entry{{"kind", "store"}, {"key", std::string(key)}, {"from", StoreValue(from, &length)},
+                                 {"to", StoreValue(to, &length)}};
+            if (length) entry["length"] = length;
+            Emit(std::move(entry));
+            if (previousObserver_) previousObserver_(key, from, to);
+        });
     sentSeen_ = VuvavevAzi::Sent().size();
 }
 
 SessionJournal::~SessionJournal() {
     engine_.scenes().sceneLoaded.RemoveListener(listener_);
     Log::SetSink(std::move(previousLog_));
+    KeyValueStore::SetWriteObserver(std::move(previousObserver_));
 }
 
 void SessionJournal::Emit(nlohmann::json entry) {

@@ -6,6 +6,9 @@
 //                                                      what the game sent to the publisher services
 //   {"kind":"coins","from":...,"to":...}               the coin balance changed
 //   {"kind":"timeScale","from":...,"to":...}           the game was paused, slowed or resumed
+//   {"kind":"store","key":...,"from":...,"to":...}     a store key was written: its value before and
+//                                                      after (null: none); a text longer than 200
+//                                                      characters is cut, with "length" its own
 //   {"kind":"error"|"warning","text":...}              a log line of those levels
 #pragma once
 
@@ -16,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/store/key_value_store.h"
 
 namespace rf {
 
@@ -39,6 +43,7 @@ private:
     Engine& engine_;
     Sink sink_;
     Log::Sink previousLog_;
+    KeyValueStore::WriteObserver previousObserver_;
     size_t sentSeen_ = 0;
     int lastCoins_ = -1;
     float lastTimeScale_ = 1;

@@ -1,6 +1,8 @@
 #include "tools/session/session_runner.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/core/time.h"
 #include "platform/headless/headless.h"
 #include "platform/render/png.h"
+#include "platform/store/key_value_store.h"
 #include "platform/sdl/offscreen.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/selectable.h"
@@ -29,6 +32,12 @@ std::string Seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", s);
     return text;
+}
+
+// Every object of the tree under (and with) `root` with that name, in tree order.
+void NamedInTree(SceneObject& root, const std::string& name, std::vector<SceneObject*>& out) {
+    if (root.name() == name) out.push_back(&root);
+    for (Transform* child : root.transform().children()) NamedInTree(child->object(), name, out);
 }
 
 class Player {
@@ -98,17 +107,21 @@ private:
     // The control of the first shown object of that name, checked as a
     // player's tap would find it.
     bool FindControl(const std::string& name, Selectable*& control, glm::vec2& at) {
+        // Of the shown objects of that name, a control comes first (a shop's
+        // item shares its name with the model it shows).
         SceneObject* found = nullptr;
         bool hidden = false;
         for (Scene* scene : {&engine_.scenes().activeScene(), &engine_.scenes().persistentScene()})
             for (SceneObject* root : scene->roots()) {
-                SceneObject* o = root->name() == name ? root : root->FindDescendant(name);
-                if (!o) continue;
-                if (!o->activeInHierarchy()) {
-                    hidden = true;
-                    continue;
+                std::vector<SceneObject*> named;
+                NamedInTree(*root, name, named);
+                for (SceneObject* o : named) {
+                    if (!o->activeInHierarchy()) {
+                        hidden = true;
+                        continue;
+                    }
+                    if (!found || (!found->GetComponent<Selectable>() && o->GetComponent<Selectable>())) found = o;
                 }
-                if (!found) found = o;
             }
         if (!found)
             return Fail(hidden ? "tap " + name + ": the control is not shown"
@@ -139,6 +152,28 @@ private:
         if (!gl->renderer().ReadScreen(&rgba)) return Fail("picture " + file + ": the frame could not be read back");
         if (!WritePng(file, Input::screenWidth(), Input::screenHeight(), rgba, &why))
             return Fail("picture " + file + ": " + why);
+        return true;
+    }
+
+    // The store's key holds `value`, read as the key's own type.
+    bool Expect(const std::string& key, const std::string& value) {
+        if (!KeyValueStore::HasKey(key)) return Fail("expect " + key + " " + value + ": the store holds no " + key);
+        const std::string sentinel = "\x01";
+        std::string held;
+        if (const std::string text = KeyValueStore::GetString(key, sentinel); text != sentinel) {
+            held = text;
+        } else if (const int i = KeyValueStore::GetInt(key, INT_MIN); i != INT_MIN || KeyValueStore::GetInt(key, 0) == INT_MIN) {
+            held = std::to_string(i);
+        } else {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", static_cast<double>(KeyValueStore::GetFloat(key)));
+            held = text;
+            char* end = nullptr;
+            const double wanted = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() + value.size() && static_cast<float>(wanted) == KeyValueStore::GetFloat(key))
+                return true;
+        }
+        if (held != value) return Fail("expect " + key + " " + value + ": the store holds " + held);
         return true;
     }
 
@@ -215,6 +250,7 @@ private:
             case K::FocusBack: engine_.FocusChanged(true); return Frame();
             case K::Clock: SetClock(s.moment); return true;
             case K::Picture: return Picture(s.name);
+            case K::Expect: return Expect(s.name, s.value);
             case K::Quit: engine_.Quit(); return true;
         }
         return true;

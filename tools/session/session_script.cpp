@@ -38,6 +38,7 @@ const char* SessionScriptFormat() {
            "  focus lost | focus back     the game loses or regains the focus\n"
            "  clock YYYY-MM-DDTHH:MM:SS   the local date and time now (it runs on with the game)\n"
            "  picture FILE.png            draw the next frame offscreen into a PNG\n"
+           "  expect KEY VALUE            the store's KEY holds VALUE now (e.g. expect CollectedCoins 215), else an error\n"
            "  quit                        the game quits and the session ends\n"
            "Screen points are pixels from the top-left of a 540 x 960 screen.\n";
 }
@@ -141,6 +142,11 @@ bool ParseSessionScript(std::string_view text, const std::string& file, SessionS
             if (args != 1) return fail("picture takes the PNG file to write");
             step.kind = SessionStep::Kind::Picture;
             step.name = w[1];
+        } else if (verb == "expect") {
+            if (args != 2) return fail("expect takes a store key and the value it must hold");
+            step.kind = SessionStep::Kind::Expect;
+            step.name = w[1];
+            step.value = w[2];
         } else if (verb == "quit") {
             if (args != 0) return fail("quit takes nothing");
             step.kind = SessionStep::Kind::Quit;

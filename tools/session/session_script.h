@@ -18,6 +18,8 @@
 //   clock 2026-12-31T23:59:00      the local date and time now; it runs on
 //                                  with the game's unscaled clock
 //   picture shot.png               draw the next frame offscreen into a PNG
+//   expect CollectedCoins 215      the store key holds that value now (an
+//                                  int, float or text key alike), else an error
 //   quit                           the game quits; the session ends
 //
 // Screen points are pixels from the top-left corner of a 540 x 960 screen.
@@ -34,10 +36,11 @@
 namespace rf {
 
 struct SessionStep {
-    enum class Kind { WaitScene, Wait, WaitFor, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Picture, Holds, Quit };
+    enum class Kind { WaitScene, Wait, WaitFor, Tap, Press, Release, Hold, FocusLost, FocusBack, Clock, Picture, Holds, Expect, Quit };
     Kind kind = Kind::Wait;
     int line = 0;               // 1-based line of the script
-    std::string name;           // the scene, the control, or the picture's file
+    std::string name;           // the scene, the control, the picture's file, or the store key
+    std::string value;          // expect: the value the key must hold
     double seconds = 0;         // wait, hold, or the wait-scene timeout
     bool hasPoint = false;
     glm::vec2 point{270, 480};  // pixels from the top-left

@@ -320,6 +320,42 @@ TEST_F(KeyValueStoreTest, SettingTheSameValueAgainChangesNothing) {
     EXPECT_TRUE(KeyValueStore::IsDirty());
 }
 
+TEST_F(KeyValueStoreTest, TheWriteObserverSeesEachChangeWithItsValueBeforeAndAfter) {
+    using V = KeyValueStore::WrittenValue;
+    struct Write {
+        std::string key;
+        V from, to;
+        bool operator==(const Write&) const = default;
+    };
+    std::vector<Write> writes;
+    const auto none = KeyValueStore::SetWriteObserver(
+        [&](std::string_view key, const V& from, const V& to) { writes.push_back({std::string(key), from, to}); });
+    EXPECT_FALSE(none) << "no observer before";
+
+    KeyValueStore::SetInt("CollectedCoins", 10);
+    KeyValueStore::SetInt("CollectedCoins", 10);  // unchanged: not a write
+    KeyValueStore::SetInt("CollectedCoins", 25);
+    KeyValueStore::SetFloat("Volume", 0.5f);
+    KeyValueStore::SetString("Volume", "loud");  // another type
+    KeyValueStore::DeleteKey("NeverSet");        // nothing to delete
+    KeyValueStore::DeleteKey("Volume");
+    KeyValueStore::SetString("GoFrom", "Map");
+    KeyValueStore::DeleteAll();
+    const std::vector<Write> expected = {
+        {"CollectedCoins", std::monostate{}, 10}, {"CollectedCoins", 10, 25},
+        {"Volume", std::monostate{}, 0.5f},       {"Volume", 0.5f, std::string("loud")},
+        {"Volume", std::string("loud"), std::monostate{}}, {"GoFrom", std::monostate{}, std::string("Map")},
+        {"CollectedCoins", 25, std::monostate{}}, {"GoFrom", std::string("Map"), std::monostate{}},
+    };
+    EXPECT_EQ(writes, expected);
+
+    // Setting another gives this one back; clearing it stops the calls.
+    const auto mine = KeyValueStore::SetWriteObserver({});
+    EXPECT_TRUE(mine);
+    KeyValueStore::SetInt("CollectedCoins", 1);
+    EXPECT_EQ(writes.size(), expected.size());
+}
+
 TEST_F(KeyValueStoreTest, KeysAndValuesThatLookLikeSqlAreStoredVerbatim) {
     const std::vector<std::string> texts = {
         "'; DROP TABLE entries; --",

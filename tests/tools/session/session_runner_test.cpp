@@ -49,11 +49,19 @@ protected:
         engine.scenes().UnloadAll();
         return r;
     }
+    // The kinds of the journal's entries, leaving out warnings and store writes.
     std::vector<std::string> Kinds() const {
         std::vector<std::string> kinds;
         for (const auto& e : journal)
-            if (e["kind"] != "warning") kinds.push_back(e["kind"].get<std::string>());
+            if (e["kind"] != "warning" && e["kind"] != "store") kinds.push_back(e["kind"].get<std::string>());
         return kinds;
+    }
+    // The journal's writes of one store key, in order.
+    std::vector<nlohmann::json> Writes(const std::string& key) const {
+        std::vector<nlohmann::json> writes;
+        for (const auto& e : journal)
+            if (e["kind"] == "store" && e["key"] == key) writes.push_back(e);
+        return writes;
     }
 
     test::TempDir dir_;
@@ -79,16 +87,41 @@ TEST_F(SessionRunnerTest, PlaysFromLaunchToTheMapAndJournalsIt) {
     // The privacy dialog pauses the game and its answer resumes it.
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"scene", "scene", "timeScale", "timeScale", "OnGameStarted",
                                                   "OnGameFinished", "coins", "coins", "CheckIfInterstitial", "scene"}));
-    ASSERT_GE(journal.size(), 2u);
-    EXPECT_EQ(journal[0]["name"], "Start");
-    EXPECT_EQ(journal[1]["name"], "level_01");
+    std::vector<nlohmann::json> scenes;
+    for (const auto& e : journal)
+        if (e["kind"] == "scene") scenes.push_back(e);
+    ASSERT_GE(scenes.size(), 2u);
+    EXPECT_EQ(scenes[0]["name"], "Start");
+    EXPECT_EQ(scenes[1]["name"], "level_01");
     for (const auto& e : journal)
         if (e["kind"] == "OnGameFinished") {
             EXPECT_TRUE(e["complete"].get<bool>());
         }
-    EXPECT_EQ(journal.back()["name"], "Map");
+    EXPECT_EQ(scenes.back()["name"], "Map");
     EXPECT_EQ(KeyValueStore::GetString("GoFrom"), "level_01") << "the real store was written";
     EXPECT_GT(KeyValueStore::GetInt("CollectedCoins", 0), 0);
+
+    // Every store write is journalled with the value before and after it,
+    // each write starting where the one before it ended.
+    const std::vector<nlohmann::json> goFrom = Writes("GoFrom");
+    ASSERT_FALSE(goFrom.empty());
+    EXPECT_EQ(goFrom.back()["to"], "level_01");
+    const std::vector<nlohmann::json> coins = Writes("CollectedCoins");
+    ASSERT_FALSE(coins.empty());
+    EXPECT_TRUE(coins.front()["from"].is_null()) << coins.front() << ": a new install holds no coins";
+    for (size_t i = 1; i < coins.size(); ++i) EXPECT_EQ(coins[i]["from"], coins[i - 1]["to"]) << coins[i];
+    EXPECT_EQ(coins.back()["to"], KeyValueStore::GetInt("CollectedCoins", 0));
+    for (const auto& e : journal)
+        if (e["kind"] == "store") {
+            EXPECT_TRUE(e.contains("frame") && e.contains("from") && e.contains("to")) << e;
+            if (e.contains("length")) {
+                EXPECT_EQ(e["to"].get<std::string>().size(), 200u) << "a long text is cut";
+            }
+        }
+    // The best run kept for the ghost is a long text: its journal entry is cut.
+    const std::vector<nlohmann::json> ghost = Writes("GhostRun_level_01");
+    ASSERT_EQ(ghost.size(), 1u);
+    EXPECT_GT(ghost[0]["length"].get<size_t>(), 200u);
 }
 
 TEST_F(SessionRunnerTest, TheClockRunsOnWithTheGameAcrossMidnightAndTheYear) {
@@ -180,6 +213,10 @@ TEST_F(SessionRunnerTest, AStepThatCannotBePlayedStopsTheSessionAtItsLine) {
         {"wait 1\nwait-scene Map 1\n", "s.txt:2: wait-scene Map: still in level_01 after 1"},
         {"wait 3\n", "s.txt:1: the session ran past its 2 game seconds", 2},
         {"wait 1\nholds 0.5:1\n", "s.txt:2: holds: no tap before it to count from"},
+        // A check of the store: a key it does not hold, and another value than the one it holds.
+        {"expect NoSuchKey 1\n", "s.txt:1: expect NoSuchKey 1: the store holds no NoSuchKey"},
+        {"wait 1\nexpect CollectedCoins 5\n", "s.txt:2: expect CollectedCoins 5: the store holds 0"},
+        {"wait 1\nexpect CollectedCoins 0\nexpect GoFrom Map\n", "s.txt:3: expect GoFrom Map: the store holds no GoFrom"},
     };
     for (const Case& c : cases) {
         KeyValueStore::DeleteAll();  // a new install each time, asked about ads again

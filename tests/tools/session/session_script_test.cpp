@@ -28,11 +28,12 @@ TEST(SessionScriptTest, ReadsEveryStep) {
         "focus lost\n"
         "focus back\n"
         "holds 0.4:1.9 2.4:3.9\n"
+        "expect CollectedCoins 215\n"
         "quit";  // no newline at the end
     SessionScript s;
     std::string error;
     ASSERT_TRUE(ParseSessionScript(text, "road.txt", s, &error)) << error;
-    ASSERT_EQ(s.steps.size(), 12u);
+    ASSERT_EQ(s.steps.size(), 13u);
     EXPECT_EQ(s.steps[0].kind, K::WaitScene);
     EXPECT_EQ(s.steps[0].name, "level_01");
     EXPECT_EQ(s.steps[0].seconds, 30) << "the default timeout";
@@ -53,8 +54,11 @@ TEST(SessionScriptTest, ReadsEveryStep) {
     EXPECT_EQ(s.steps[9].kind, K::FocusBack);
     EXPECT_EQ(s.steps[10].kind, K::Holds);
     EXPECT_EQ(s.steps[10].windows, (std::vector<std::pair<double, double>>{{0.4, 1.9}, {2.4, 3.9}}));
-    EXPECT_EQ(s.steps[11].kind, K::Quit);
-    EXPECT_EQ(s.steps[11].line, 14);
+    EXPECT_EQ(s.steps[11].kind, K::Expect);
+    EXPECT_EQ(s.steps[11].name, "CollectedCoins");
+    EXPECT_EQ(s.steps[11].value, "215");
+    EXPECT_EQ(s.steps[12].kind, K::Quit);
+    EXPECT_EQ(s.steps[12].line, 15);
 }
 
 TEST(SessionScriptTest, ABadLineIsNamedWithWhatIsWrong) {
@@ -88,6 +92,7 @@ TEST(SessionScriptTest, ABadLineIsNamedWithWhatIsWrong) {
         {"holds 1:2 1.5:3", "\"1.5:3\" starts before the window ahead of it ends"},
         {"clock tomorrow", "\"tomorrow\" is not a date and time"},
         {"picture", "picture takes the PNG file"},
+        {"expect CollectedCoins", "expect takes a store key and the value it must hold"},
     };
     for (const Case& c : cases) {
         SessionScript s;
