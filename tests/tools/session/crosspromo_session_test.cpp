@@ -115,7 +115,8 @@ TEST_F(CrosspromoSessionTest, EachFaultOfTheListLeavesTheMapPlayable) {
     for (const standin::Fault fault : {standin::Fault::Status500, standin::Fault::Stall, standin::Fault::Garbage,
                                        standin::Fault::Huge}) {
         SCOPED_TRACE(standin::FaultName(fault));
-        server.SetFault(fault, 1);
+        // The launch's cohort fetch takes the first fault, the list the second.
+        server.SetFault(fault, 2);
         journal.clear();
         const SessionResult r = Play(std::string(kToTheMap) +
                                      "wait 2\n"
@@ -127,7 +128,7 @@ TEST_F(CrosspromoSessionTest, EachFaultOfTheListLeavesTheMapPlayable) {
         EXPECT_EQ(r.scene, "level_01");
         EXPECT_TRUE(Pauses().empty());  // no film came up
     }
-    EXPECT_EQ(server.faultsServed(), 4u);
+    EXPECT_EQ(server.faultsServed(), 8u);
 }
 
 }  // namespace
