@@ -55,13 +55,13 @@ run_one() {
        -print_final_stats=1 "${keep_going[@]}" -artifact_prefix="$findings/" "$corpus" "$out/seeds/$t" >"$log" 2>&1; then
     local runs
     # The count of inputs tried: the final stats, or (a --keep-going run) its last status line.
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' ||
-           grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || echo "?")
+    runs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' ||
+           grep -ao '^#[0-9]*' "$log" | tail -1 | tr -d '#' || echo "?")
     echo "$t: ok, $runs inputs in ${seconds}s"
     if [ -n "$(ls -A "$findings")" ]; then echo "$t: findings in $findings/:"; ls "$findings"; return 1; fi
   else
     echo "$t: FAILED; the input is in $findings/, the report in $log:"
-    grep -E 'ERROR|runtime error|expectation broken|SUMMARY' "$log" | head -5
+    grep -aE 'ERROR|runtime error|expectation broken|SUMMARY' "$log" | head -5
     return 1
   fi
 }
