@@ -85,7 +85,9 @@ void ReadLevelCondition(JsonReader& r, WorldScriptable::LevelCondition& out) {
     out.Validate();
 }
 
-void ReadWorld(JsonReader& r, WorldScriptable& out) {
+}  // namespace
+
+void WorldScriptable::Read(JsonReader& r, WorldScriptable& out) {
     r.Optional("name", out.name);
     r.Objects(
         "scenes",
@@ -106,6 +108,18 @@ void ReadWorld(JsonReader& r, WorldScriptable& out) {
     r.Finish();
 }
 
+void LevelsInfo::Read(JsonReader& r, LevelsInfo& out, std::vector<std::string>& worldNames) {
+    r.Optional("complimentList", out.complimentList, kCompliments);
+    r.Optional("worlds", worldNames, kWorlds);
+    for (size_t i = 0; i < worldNames.size(); ++i)
+        if (!IsPlainName(worldNames[i]))
+            r.Fail("worlds/" + std::to_string(i),
+                   "\"" + worldNames[i] + "\" is not a world file name (letters, digits, '_', '-', '.')");
+    r.Finish();
+}
+
+namespace {
+
 std::shared_ptr<LevelsInfo>& Shared() {
     static std::shared_ptr<LevelsInfo> shared;
     return shared;
@@ -116,25 +130,14 @@ std::shared_ptr<LevelsInfo>& Shared() {
 std::shared_ptr<LevelsInfo> LevelsInfo::Load(std::string* error) {
     auto info = std::make_shared<LevelsInfo>();
     std::vector<std::string> worldNames;
-    const bool ok = LoadDataAsset(
-        kAssetName,
-        [&](JsonReader& r) {
-            r.Optional("complimentList", info->complimentList, kCompliments);
-            r.Optional("worlds", worldNames, kWorlds);
-            for (size_t i = 0; i < worldNames.size(); ++i)
-                if (!IsPlainName(worldNames[i]))
-                    r.Fail("worlds/" + std::to_string(i),
-                           "\"" + worldNames[i] + "\" is not a world file name (letters, digits, '_', '-', '.')");
-            r.Finish();
-        },
-        error);
+    const bool ok = LoadDataAsset(kAssetName, [&](JsonReader& r) { Read(r, *info, worldNames); }, error);
     if (!ok) return nullptr;
 
     for (const std::string& worldName : worldNames) {
         WorldScriptable world;
         world.id = worldName;
         world.name = worldName;
-        if (!LoadDataAsset("worlds/" + worldName, [&](JsonReader& r) { ReadWorld(r, world); }, error))
+        if (!LoadDataAsset("worlds/" + worldName, [&](JsonReader& r) { WorldScriptable::Read(r, world); }, error))
             return nullptr;
         info->worlds.push_back(std::move(world));
     }

@@ -22,6 +22,8 @@
 
 namespace rf {
 
+class JsonReader;
+
 class WorldScriptable {
 public:
     struct LevelCondition {
@@ -58,6 +60,9 @@ public:
     std::vector<Scene> scenes;
     std::vector<glm::vec3> sceneryColors;  // optional scenery tints, RGB in [0, 1]
     std::string sceneryPieces = "meadow";  // what stands in the scenery: "meadow", "canyon" or "mesa"
+
+    // Reads one world file (content/worlds/<name>.json) into `out`.
+    static void Read(JsonReader& r, WorldScriptable& out);
 };
 
 class LevelsInfo {
@@ -78,6 +83,9 @@ public:
     static std::shared_ptr<LevelsInfo> Load(std::string* error = nullptr);
     // Drops the shared copy; the next GetLevelsInfo() reads the content again.
     static void ForgetLoaded();
+    // Reads content/LevelsInfo.json into `out`: its compliments, and the
+    // world file names in play order into `worldNames`.
+    static void Read(JsonReader& r, LevelsInfo& out, std::vector<std::string>& worldNames);
 
     // Every world's scenes, appended in world order (a new list).
     std::vector<WorldScriptable::Scene> AllScenes() const;

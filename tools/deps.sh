@@ -6,6 +6,8 @@ rf_packages_build=(cmake ninja-build g++ pkg-config libbullet-dev libsdl2-dev li
   libstb-dev fonts-dejavu-core libcli11-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 # libxtst6: the window test drives the pointer through real X events (XTest, loaded at run time).
 rf_packages_test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri libxtst6)
+# The fuzz preset: clang and its libFuzzer and sanitizer runtimes (tools/fuzz.sh).
+rf_packages_fuzz=(clang-14 libclang-rt-14-dev)
 
 rf_install_missing() {
   local missing=()

@@ -39,8 +39,23 @@ void RegisterPumpOnce() {
     (void)once;
 }
 
-// The acknowledged ids of an answer, or an explanation of why it is none.
-bool ReadAck(const HttpResponse& r, std::set<std::string>& accepted, std::string& why) {
+void Failed(const std::string& why) {
+    State& s = S();
+    AnalyticsOutbox::Stats& st = s.stats;
+    ++st.batchesFailed;
+    ++st.failuresInARow;
+    st.lastError = why;
+    const double wait = std::min(AnalyticsOutbox::kLongestRetrySeconds,
+                                 AnalyticsOutbox::kFirstRetrySeconds * std::pow(2.0, st.failuresInARow - 1));
+    s.nextTry = Time::realtimeSinceStartup() + wait;
+    // One line when a run of failures starts; the rest are counted.
+    if (st.failuresInARow == 1)
+        Log::Warning("Analytics batch not delivered (" + why + "); kept and retried with a growing wait");
+}
+
+}  // namespace
+
+bool AnalyticsOutbox::ReadAcknowledgement(const HttpResponse& r, std::set<std::string>& accepted, std::string& why) {
     if (!r.ok()) {
         why = r.errorText;
         return false;
@@ -62,22 +77,6 @@ bool ReadAck(const HttpResponse& r, std::set<std::string>& accepted, std::string
         if (id.is_string()) accepted.insert(id.get<std::string>());
     return true;
 }
-
-void Failed(const std::string& why) {
-    State& s = S();
-    AnalyticsOutbox::Stats& st = s.stats;
-    ++st.batchesFailed;
-    ++st.failuresInARow;
-    st.lastError = why;
-    const double wait = std::min(AnalyticsOutbox::kLongestRetrySeconds,
-                                 AnalyticsOutbox::kFirstRetrySeconds * std::pow(2.0, st.failuresInARow - 1));
-    s.nextTry = Time::realtimeSinceStartup() + wait;
-    // One line when a run of failures starts; the rest are counted.
-    if (st.failuresInARow == 1)
-        Log::Warning("Analytics batch not delivered (" + why + "); kept and retried with a growing wait");
-}
-
-}  // namespace
 
 void AnalyticsOutbox::Configure(std::string endpoint) {
     State& s = S();
@@ -155,7 +154,7 @@ void AnalyticsOutbox::Pump() {
         s.stats.sending = false;
         std::set<std::string> accepted;
         std::string why;
-        if (!ReadAck(r, accepted, why)) return Failed(why);
+        if (!ReadAcknowledgement(r, accepted, why)) return Failed(why);
         std::vector<std::string> done;
         for (const std::string& id : ids)
             if (accepted.count(id)) done.push_back(id);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,7 @@
 namespace rf {
 
 class HttpClient;
+struct HttpResponse;
 
 class AnalyticsOutbox {
 public:
@@ -62,6 +64,11 @@ public:
         bool sending = false;
     };
     static const Stats& stats();
+
+    // The collector's answer to a batch: true with the acknowledged ids in
+    // `accepted`; false with the reason in `why` for an answer that is no
+    // acknowledgement (a failed request, an error status, not JSON, another shape).
+    static bool ReadAcknowledgement(const HttpResponse& r, std::set<std::string>& accepted, std::string& why);
 
     // Forgets the endpoint, keys, client and counters (a new launch in the
     // same process); the stored records stay.

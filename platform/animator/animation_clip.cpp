@@ -15,7 +15,7 @@ namespace {
 template <class Bones>
 auto FindBone(Bones& bones, std::string_view name) {
     return std::lower_bound(bones.begin(), bones.end(), name,
-                            [](const Pose::Bone& b, std::string_view n) { return b.name < n; });
+                            [](const Pose::Bone& b, std::string_view n) { return b.name.compare(n) < 0; });
 }
 }  // namespace
 

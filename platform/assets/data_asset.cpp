@@ -240,9 +240,34 @@ private:
 };
 }  // namespace
 
+namespace {
+// The error stays one line of plain text whatever a file's keys and strings
+// hold: control characters (a newline inside a key) are written as \n, \t or \u00XX.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", u);
+            out += code;
+        }
+    }
+    return out;
+}
+}  // namespace
+
 bool LoadJsonFile(const std::filesystem::path& file, const std::function<void(JsonReader&)>& read,
                   std::string* error) {
-    auto fail = [&](const std::string& text) {
+    auto fail = [&](const std::string& raw) {
+        const std::string text = OneLine(raw);
         Log::Error(text);
         if (error) *error = text;
         return false;
@@ -260,7 +285,8 @@ bool LoadJsonFile(const std::filesystem::path& file, const std::function<void(Js
 namespace {
 bool LoadJson(std::string_view text, const std::filesystem::path& file, const std::function<void(JsonReader&)>& read,
               std::string* error, bool objectRoot) {
-    auto fail = [&](const std::string& line) {
+    auto fail = [&](const std::string& raw) {
+        const std::string line = OneLine(raw);
         Log::Error(line);
         if (error) *error = line;
         return false;

@@ -43,7 +43,7 @@ std::shared_ptr<const Sprite> DrawHand() {
             return d - kOuterLine;
         });
         for (const auto& [shape, colour] : parts) {
-            c.Fill(kInkLine, [&shape](glm::vec2 p) { return shape(p) - kInnerLine; });
+            c.Fill(kInkLine, [&shape = shape](glm::vec2 p) { return shape(p) - kInnerLine; });
             c.Fill(colour, shape);
         }
     }), "hand");

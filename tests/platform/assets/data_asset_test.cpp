@@ -149,6 +149,32 @@ TEST_F(DataAssetTest, FilesBeyondTheReadersLimitsAreRefused) {
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
+// Keys and texts with control characters in them (a newline inside a key, a
+// raw control byte in a string) still give one line, the characters escaped.
+TEST_F(DataAssetTest, AnErrorStaysOneLineWhateverTheFileHolds) {
+    struct Case {
+        std::string json, where;
+    };
+    const std::vector<Case> cases = {
+        {R"({"name": "a", "pads": 1, "bouncers": [], "x\ny": 1})", R"(/x\ny: unknown field)"},
+        {R"({"name": "a", "pads": 1, "bouncers": [], "x\ty\u0001": 1})", R"(/x\ty\u0001: unknown field)"},
+        {R"({"name": "a", "pa\nds": 1.s})", R"(/pa\nds: not valid JSON)"},
+        {"{\"name\": \"Wild\x06 ride\", \"pads\": 1}", "/name: not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Write("level", c.json);
+        LogCapture log;
+        Level level;
+        std::string error;
+        EXPECT_FALSE(LoadDataAsset("level", [&](JsonReader& r) { ReadLevel(r, level); }, &error));
+        EXPECT_NE(error.find("level.json: " + c.where), std::string::npos) << error;
+        for (const char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20u) << error;
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].text, error);
+    }
+}
+
 TEST(LimitsTest, SayWhatRangeAValueMissed) {
     EXPECT_TRUE(limits::kLength.Contains(1000));
     EXPECT_FALSE(limits::kLength.Contains(0));
