@@ -119,6 +119,10 @@ Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
 std::string Font::DefaultPath(bool bold) {
+#if defined(__EMSCRIPTEN__)
+    // The page carries its own subset of DejaVu Sans (the characters the game draws).
+    return bold ? "/fonts/DejaVuSans-Bold.ttf" : "/fonts/DejaVuSans.ttf";
+#endif
     return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 

@@ -41,9 +41,10 @@ std::shared_ptr<const Sprite> DrawHand() {
         for (const auto& [shape, colour] : parts) d = std::min(d, shape(p));
         return d - kOuterLine;
     });
-    for (const auto& [shape, colour] : parts) {
+    for (const auto& part : parts) {
+        const Shape& shape = part.first;
         c.Fill(kInkLine, [&shape](glm::vec2 p) { return shape(p) - kInnerLine; });
-        c.Fill(colour, shape);
+        c.Fill(part.second, shape);
     }
     return Sprites::FromTexture(c.Finish(), "hand");
 }
