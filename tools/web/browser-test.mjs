@@ -133,7 +133,8 @@ let step = 0;
 function say(text) { console.log(`[${++step}] ${text}`); }
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rodeoflip-browser-'));
-const browser = await puppeteer.launch({
+// One profile for the whole run: IndexedDB outlives a reload and a restart.
+const launch = () => puppeteer.launch({
   executablePath: process.env.RF_CHROMIUM || '/usr/bin/chromium',
   headless: true,
   userDataDir: profile,
@@ -141,6 +142,7 @@ const browser = await puppeteer.launch({
          '--autoplay-policy=user-gesture-required', '--disable-background-timer-throttling',
          '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
 });
+let browser = await launch();
 let failed = null;
 let page = null;
 try {
@@ -305,6 +307,22 @@ try {
   await waitFrames(40);
   const mapShot = await shot('map.png');
   if (mapShot.colours < 50) throw new Error('the map looks blank');
+
+  say('browser restart: the coins are still there');
+  mark = lines.length;
+  await page.evaluate(() => Module._rf_web_sync_now());
+  await waitFor('store saved before closing', kind('saved'), patience * 10, mark);
+  await browser.close();
+  browser = await launch();
+  page = await browser.newPage();
+  attach(page);
+  await page.emulate({viewport: phone, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel) Mobile'});
+  mark = lines.length;
+  await page.goto(url + '?clock=fixed', {waitUntil: 'load'});
+  await waitFor('first frame after the restart', kind('ready'), patience * 60, mark);
+  const coinsRestarted = await waitFor('coins after the restart', kind('coinsNow'), patience * 30, mark);
+  if (coinsRestarted.coins !== results.coinsKept)
+    throw new Error(`coins were ${results.coinsKept}, ${coinsRestarted.coins} after the browser restarted`);
 
   const errors = lines.filter(e => e.kind === 'error' || e.kind === 'pageerror');
   if (errors.length) throw new Error(`the game reported errors: ${JSON.stringify(errors.slice(0, 3))}`);
