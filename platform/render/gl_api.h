@@ -4,7 +4,14 @@
 // also has are used.
 #pragma once
 
+#if defined(__EMSCRIPTEN__)
+// The browser: OpenGL ES 3.0 (WebGL 2) itself. Its texture swizzle is missing
+// (RF_GL_NO_SWIZZLE, set by the shaders' header).
+#include <GLES3/gl3.h>
+#define RF_GL_NO_SWIZZLE 1
+#else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
 #include <GL/glcorearb.h>
+#endif

@@ -72,6 +72,14 @@ struct FlatVertex {
 
 // A framebuffer: multisampled colour and depth, resolved into a plain one
 // that is read back. Without multisampling the plain one is drawn directly.
+#if defined(__EMSCRIPTEN__)
+// The canvas has no alpha channel, and WebGL resolves a multisampled buffer
+// into it only when both have the same format.
+constexpr GLenum kTargetColorFormat = GL_RGB8;
+#else
+constexpr GLenum kTargetColorFormat = GL_RGBA8;
+#endif
+
 struct Target {
     int width = 0, height = 0, samples = 0;
     GLuint drawFbo = 0, drawColor = 0, drawDepth = 0;
@@ -97,8 +105,8 @@ struct Target {
             glBindFramebuffer(GL_FRAMEBUFFER, fbo);
             glGenRenderbuffers(1, &color);
             glBindRenderbuffer(GL_RENDERBUFFER, color);
-            if (s) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
-            else glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+            if (s) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, kTargetColorFormat, w, h);
+            else glRenderbufferStorage(GL_RENDERBUFFER, kTargetColorFormat, w, h);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
             glGenRenderbuffers(1, &depth);
             glBindRenderbuffer(GL_RENDERBUFFER, depth);
@@ -255,6 +263,9 @@ struct GlRenderer::Impl {
     } su{};
     struct {
         GLint viewProj, screen, round, texture;
+#if defined(RF_GL_NO_SWIZZLE)
+        GLint coverage;  // the browser's GL has no texture swizzle: the shader reads coverage itself
+#endif
     } fu{};
 
     GLuint emptyVao = 0;
@@ -672,6 +683,9 @@ struct GlRenderer::Impl {
             const auto count = static_cast<GLsizei>(c.vertices.size());
             if (count == 0) continue;
             glBindTexture(GL_TEXTURE_2D, UiTextureFor(c.texture));
+#if defined(RF_GL_NO_SWIZZLE)
+            glUniform1i(fu.coverage, c.texture && c.texture->format == UiTextureFormat::Coverage ? 1 : 0);
+#endif
             if (c.clipRect.z >= 0 && c.clipRect.w >= 0) {
                 glEnable(GL_SCISSOR_TEST);
                 glScissor(static_cast<GLint>(std::floor(c.clipRect.x)), static_cast<GLint>(std::floor(c.clipRect.y)),
@@ -684,6 +698,9 @@ struct GlRenderer::Impl {
             ++stats.uiCommands;
         }
         glDisable(GL_SCISSOR_TEST);
+#if defined(RF_GL_NO_SWIZZLE)
+        glUniform1i(fu.coverage, 0);
+#endif
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     }
@@ -716,10 +733,12 @@ struct GlRenderer::Impl {
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, layout, GL_UNSIGNED_BYTE, texels.data());
         } else {
             SetUiSampling();
+#if !defined(RF_GL_NO_SWIZZLE)
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, coverage ? GL_ONE : GL_RED);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, coverage ? GL_ONE : GL_GREEN);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, coverage ? GL_ONE : GL_BLUE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, coverage ? GL_RED : GL_ALPHA);
+#endif
             glTexImage2D(GL_TEXTURE_2D, 0, coverage ? GL_R8 : GL_RGBA8, t->width, t->height, 0, layout,
                          GL_UNSIGNED_BYTE, texels.data());
         }
@@ -732,7 +751,12 @@ struct GlRenderer::Impl {
 
     void WaitForLastFrame() {
         if (!lastFrameDone) return;
+#if defined(__EMSCRIPTEN__)
+        // WebGL allows no wait at all (the browser paces frames itself).
+        constexpr GLuint64 kMaxWait = 0;
+#else
         constexpr GLuint64 kMaxWait = 2000000000ULL;  // nanoseconds; a stuck driver does not hang the game
+#endif
         glClientWaitSync(lastFrameDone, GL_SYNC_FLUSH_COMMANDS_BIT, kMaxWait);
         glDeleteSync(lastFrameDone);
         lastFrameDone = nullptr;
@@ -797,7 +821,11 @@ bool GlRenderer::Init(std::string* error) {
     p = m.skyProgram;
     m.su = {u(p, "uInvViewProj"), u(p, "uZenith"), u(p, "uHorizon")};
     m.fu = {u(m.flatProgram, "uViewProj"), u(m.flatProgram, "uScreen"), u(m.flatProgram, "uRound"),
-            u(m.flatProgram, "uTexture")};
+            u(m.flatProgram, "uTexture")
+#if defined(RF_GL_NO_SWIZZLE)
+            , u(m.flatProgram, "uCoverage")
+#endif
+    };
     glUseProgram(m.flatProgram);
     glUniform1i(m.fu.texture, 0);
     glUseProgram(0);

@@ -5,7 +5,14 @@
 
 namespace rf::shaders {
 
+#if defined(__EMSCRIPTEN__)
+// WebGL 2. It has no texture swizzle either: the flat shader reads a
+// coverage texture's red channel as alpha itself (uCoverage).
+inline constexpr const char* kShaderVersion =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n#define RF_GL_NO_SWIZZLE 1\n";
+#else
 inline constexpr const char* kShaderVersion = "#version 330 core\n";
+#endif
 
 // Meshes: flat normals from the mesh, one directional light, sky/ground
 // ambient, a surface pattern, distance fog. Silhouettes skip all of it.
@@ -132,9 +139,16 @@ in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTexture;
 uniform int uRound;
+#ifdef RF_GL_NO_SWIZZLE
+uniform int uCoverage;
+#endif
 out vec4 fragColor;
 void main() {
-    vec4 c = texture(uTexture, vUv) * vColor;
+    vec4 t = texture(uTexture, vUv);
+#ifdef RF_GL_NO_SWIZZLE
+    if (uCoverage == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+#endif
+    vec4 c = t * vColor;
     if (uRound == 1) {
         float d = length(vUv * 2.0 - 1.0);
         c.a *= 1.0 - smoothstep(0.7, 1.0, d);

@@ -35,6 +35,7 @@ bool InvisibleDriver(const char* name) {
     return n == "offscreen" || n == "dummy" || n == "evdev";
 }
 
+#if !defined(__EMSCRIPTEN__)
 // The largest portrait size with the asked shape that fits the screen.
 glm::ivec2 FitToScreen(glm::ivec2 asked, int display) {
     SDL_Rect usable;
@@ -45,6 +46,7 @@ glm::ivec2 FitToScreen(glm::ivec2 asked, int display) {
     return {std::max(160, static_cast<int>(std::lround(asked.x * scale))),
             std::max(284, static_cast<int>(std::lround(asked.y * scale)))};
 }
+#endif
 
 }  // namespace
 
@@ -88,7 +90,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
                     std::string("no display: only SDL's invisible \"") + (driver ? driver : "?") + "\" video driver");
     }
 
+#if defined(__EMSCRIPTEN__)
+    // The page's canvas is the window: the size asked is its size in CSS pixels.
+    const glm::ivec2 size{std::max(options.width, 64), std::max(options.height, 64)};
+#else
     const glm::ivec2 size = FitToScreen({std::max(options.width, 64), std::max(options.height, 64)}, 0);
+#endif
     // Hidden until its context is known to be the one kept (see below).
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -100,9 +107,19 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
     // multisampling was not asked for there.
     for (int samples : {std::max(options.msaaSamples, 0), 0}) {
         SDL_GL_ResetAttributes();
+#if defined(__EMSCRIPTEN__)
+        // The browser: an OpenGL ES 3.0 (WebGL 2) canvas without samples of
+        // its own; the renderer draws into its own multisampled buffer and
+        // resolves that into the canvas (a multisampled canvas cannot take it).
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        samples = 0;
+#else
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
@@ -124,11 +141,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
     if (!w->window_ || !w->context_) {
         const std::string why = SDL_GetError();
         w.reset();
+#if defined(__EMSCRIPTEN__)
+        return fail(WindowOpenResult::Failed, "no WebGL 2 canvas: " + why);
+#else
         return fail(WindowOpenResult::Failed, "no OpenGL 3.3 core window: " + why);
+#endif
     }
     SDL_GL_MakeCurrent(w->window_, w->context_);
     SDL_ShowWindow(w->window_);
+#if !defined(__EMSCRIPTEN__)
     KeepLoadedLibraries();
+#endif
     if (options.vsync) {
         // Adaptive vsync where offered, plain vsync otherwise.
         w->vsyncOn_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
@@ -247,7 +270,12 @@ bool SdlWindow::Step() {
     engine_->Frame(dt);
     if (beforeSwap) beforeSwap();
     SDL_GL_SwapWindow(window_);
+#if defined(__EMSCRIPTEN__)
+    // The browser paces the frames (each Step is one animation frame).
+    if (false) {
+#else
     if (!vsyncOn_ && options_.fixedFrameSeconds <= 0) {
+#endif
         // No vsync: hold the target frame rate instead of spinning.
         const int fps = std::max(Time::targetFrameRate(), 1);
         const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /

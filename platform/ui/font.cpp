@@ -158,8 +158,14 @@ Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
 const std::string& Font::DefaultPath(bool bold) {
+#if defined(__EMSCRIPTEN__)
+    // The page carries its own subset of DejaVu Sans (the characters the game draws).
+    static const std::string regular = "/fonts/DejaVuSans.ttf";
+    static const std::string boldFace = "/fonts/DejaVuSans-Bold.ttf";
+#else
     static const std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     static const std::string boldFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+#endif
     return bold ? boldFace : regular;
 }
 
