@@ -54,14 +54,16 @@ function(rf_web_library name dir)
   target_link_libraries(${name} PUBLIC ${RF_LINK})
 endfunction()
 
-rf_web_library(rf_platform platform EXCLUDE ads http analytics
+rf_web_library(rf_platform platform EXCLUDE ads http analytics video
   SKIP platform/sdl/offscreen.cpp platform/sdl/keep_loaded.cpp LINK rf_web_third_party)
 target_compile_definitions(rf_platform PUBLIC RF_CONTENT_DIR="${RF_CONTENT_DIR}"
   RF_VERSION="${PROJECT_VERSION}" GLM_ENABLE_EXPERIMENTAL GLM_FORCE_RADIANS)
 rf_web_library(rf_platform_http platform/http LINK rf_platform)
 rf_web_library(rf_platform_analytics platform/analytics LINK rf_platform_http)
 rf_web_library(rf_ads platform/ads LINK rf_platform)
-rf_web_library(rf_sdk sdk LINK rf_ads rf_platform_analytics rf_platform)
+# No film decoder in the page: the player stands in (video_player_web.cpp).
+rf_web_library(rf_platform_video platform/video SKIP platform/video/video_file.cpp LINK rf_platform_http)
+rf_web_library(rf_sdk sdk LINK rf_ads rf_platform_analytics rf_platform_video rf_platform)
 rf_web_library(rf_ui ui LINK rf_platform)
 rf_web_library(rf_game game LINK rf_sdk rf_ui rf_platform)
 rf_web_library(rf_hud hud LINK rf_game)
@@ -85,7 +87,7 @@ set_property(TARGET rodeoflip APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/
 set_target_properties(rodeoflip PROPERTIES SUFFIX ".js")
 target_compile_options(rodeoflip PRIVATE ${RF_WARNINGS})
 target_link_libraries(rodeoflip PRIVATE rf_scenes rf_hud rf_shop rf_progression rf_game rf_sdk rf_ui rf_ads
-  rf_platform_analytics rf_platform_http rf_platform)
+  rf_platform_analytics rf_platform_video rf_platform_http rf_platform)
 target_link_options(rodeoflip PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sFORCE_FILESYSTEM=1 -lidbfs.js -sMINIFY_HTML=0 -sENVIRONMENT=web
@@ -103,7 +105,7 @@ add_executable(rodeoflip_sim "${CMAKE_SOURCE_DIR}/app/sim_web.cpp" "${CMAKE_SOUR
 set_target_properties(rodeoflip_sim PROPERTIES SUFFIX ".js")
 target_compile_options(rodeoflip_sim PRIVATE ${RF_WARNINGS})
 target_link_libraries(rodeoflip_sim PRIVATE rf_scenes rf_hud rf_shop rf_progression rf_game rf_sdk rf_ui rf_ads
-  rf_platform_analytics rf_platform_http rf_platform)
+  rf_platform_analytics rf_platform_video rf_platform_http rf_platform)
 target_link_options(rodeoflip_sim PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
   # Compiled at once: node has fetch(), which this runtime would try on a file path.
   -sWASM_ASYNC_COMPILATION=0
