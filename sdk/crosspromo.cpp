@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/analytics/install_identity.h"
+#include "platform/core/base64.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/http/http_client.h"
@@ -128,26 +129,7 @@ FrameTask CrosspromoController::CheckVideoFinish(std::function<void()> complete,
     if (complete) complete();
 }
 
-std::string CrosspromoController::Base64Encode(std::string_view plainText) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((plainText.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < plainText.size(); i += 3) {
-        const uint32_t v = (static_cast<uint8_t>(plainText[i]) << 16) | (static_cast<uint8_t>(plainText[i + 1]) << 8) |
-                           static_cast<uint8_t>(plainText[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
-    }
-    if (const size_t rest = plainText.size() - i; rest > 0) {
-        uint32_t v = static_cast<uint8_t>(plainText[i]) << 16;
-        if (rest == 2) v |= static_cast<uint8_t>(plainText[i + 1]) << 8;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
+std::string CrosspromoController::Base64Encode(std::string_view plainText) { return Base64(plainText); }
 
 std::string CrosspromoController::CutHTTP(std::string str) {
     for (size_t at = str.find(kVideoUrlMember); at != std::string::npos; at = str.find(kVideoUrlMember, at))

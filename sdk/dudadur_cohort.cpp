@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/data_asset.h"
+#include "platform/core/base64.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
@@ -56,19 +57,6 @@ ordered CohortObject(const DudadurVariableCohort& c) {
     DudadurVariableCohort copy = c;
     for (size_t i = 0; i < std::size(kCohortMembers); ++i) o[kCohortMembers[i]] = *CohortMember(copy, i);
     return o;
-}
-
-void ReadVariable(JsonReader& r, DudadurVariable& v) {
-    r.Optional("varId", v.varId);
-    r.Optional("varType", v.varType);
-    r.Optional("varName", v.varName);
-    r.Optional("varValue", v.varValue);
-    r.Optional("varScriptName", v.varScriptName);
-    r.Optional("varUpdatedTs", v.varUpdatedTs);
-    // The labels carry no data in the file.
-    r.Object("overlayText", [](JsonReader&) {}, false);
-    r.Object("overlayTextOpti", [](JsonReader&) {}, false);
-    r.Finish();
 }
 
 ordered VariableObject(const DudadurVariable& v) {
@@ -211,22 +199,7 @@ const std::optional<std::vector<DudadurVariableCohort>>& DudadurCohort::Initiali
     return currentDudadurVariableCohort;
 }
 
-std::string DudadurCohort::EncodeTo64(std::string_view text) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((text.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < text.size(); i += 3) {
-        const unsigned a = static_cast<unsigned char>(text[i]);
-        const unsigned b = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const unsigned c = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-        const unsigned n = (a << 16) | (b << 8) | c;
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < text.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += i + 2 < text.size() ? kAlphabet[n & 63] : '=';
-    }
-    return out;
-}
+std::string DudadurCohort::EncodeTo64(std::string_view text) { return Base64(text); }
 
 void DudadurCohort::GetAbTest() {
     if (CohortUrl.empty()) {
@@ -420,7 +393,7 @@ std::optional<std::vector<DudadurVariable>> DudadurLoadManager::ReadVariableFile
     const bool ok = LoadJsonText(text, file, [&](JsonReader& r) {
         r.Objects("data", [&](JsonReader& v, size_t) {
             DudadurVariable variable;
-            ReadVariable(v, variable);
+            ReadDudadurVariable(v, variable);
             variables.push_back(std::move(variable));
         });
         r.Finish();

@@ -10,9 +10,8 @@
 #include "sdk/tunable_fields.h"
 
 namespace rf {
-namespace {
 
-void ReadVariable(JsonReader& r, DudadurVariable& v) {
+void ReadDudadurVariable(JsonReader& r, DudadurVariable& v) {
     r.Optional("varId", v.varId);
     r.Optional("varType", v.varType);
     r.Optional("varName", v.varName);
@@ -21,8 +20,12 @@ void ReadVariable(JsonReader& r, DudadurVariable& v) {
     r.Optional("varUpdatedTs", v.varUpdatedTs);
     if (!v.varType.empty() && v.varType != "int" && v.varType != "float" && v.varType != "string")
         r.Fail("varType", "\"" + v.varType + "\" is not one of \"int\", \"float\", \"string\"");
+    r.Object("overlayText", [](JsonReader&) {}, false);
+    r.Object("overlayTextOpti", [](JsonReader&) {}, false);
     r.Finish();
 }
+
+namespace {
 
 void DebugLine(const std::string& text) {
     if (VuvavevAzi::DebugOn()) Log::Info(text);
@@ -44,13 +47,13 @@ void DudadurSettings::Read(JsonReader& r, DudadurSettings& out) {
     r.Optional("AppRaterDelayAfterLaunchInSeconds", out.AppRaterDelayAfterLaunchInSeconds);
     r.Optional("AppRaterPostponeCooldownInSeconds", out.AppRaterPostponeCooldownInSeconds);
     r.Optional("AppRaterMinimumNumberOfGamesPlayed", out.AppRaterMinimumNumberOfGamesPlayed);
-    r.Object("DelayFirstInterstitial", [&](JsonReader& v) { ReadVariable(v, out.DelayFirstInterstitial); }, false);
-    r.Object("DelayBetweenInterstitial", [&](JsonReader& v) { ReadVariable(v, out.DelayBetweenInterstitial); },
+    r.Object("DelayFirstInterstitial", [&](JsonReader& v) { ReadDudadurVariable(v, out.DelayFirstInterstitial); }, false);
+    r.Object("DelayBetweenInterstitial", [&](JsonReader& v) { ReadDudadurVariable(v, out.DelayBetweenInterstitial); },
              false);
     r.Object("MaxGamesBetweenInterstitial",
-             [&](JsonReader& v) { ReadVariable(v, out.MaxGamesBetweenInterstitial); }, false);
+             [&](JsonReader& v) { ReadDudadurVariable(v, out.MaxGamesBetweenInterstitial); }, false);
     r.Object("DelayBetweenRewardedAndInterstitial",
-             [&](JsonReader& v) { ReadVariable(v, out.DelayBetweenRewardedAndInterstitial); }, false);
+             [&](JsonReader& v) { ReadDudadurVariable(v, out.DelayBetweenRewardedAndInterstitial); }, false);
     r.Optional("MaxGamesBetweenApiCall", out.MaxGamesBetweenApiCall);
     r.Optional("EnableAds", out.EnableAds);
     r.Optional("iosBannerAdUnit", out.iosBannerAdUnit);
@@ -63,7 +66,7 @@ void DudadurSettings::Read(JsonReader& r, DudadurSettings& out) {
         "dudadurVariables",
         [&](JsonReader& v, size_t) {
             DudadurVariable variable;
-            ReadVariable(v, variable);
+            ReadDudadurVariable(v, variable);
             out.dudadurVariables.push_back(std::move(variable));
         },
         false);

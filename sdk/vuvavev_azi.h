@@ -51,6 +51,10 @@ struct DudadurVariable {
     const std::string& GetValue() const { return varValue; }
 };
 
+// Reads one variable record: its members, a type of "int", "float" or
+// "string", and the overlay's label members, which carry nothing in a file.
+void ReadDudadurVariable(JsonReader& r, DudadurVariable& v);
+
 // The publisher layer's settings asset. Every field is optional in the file;
 // an absent field keeps the value a new asset has.
 struct DudadurSettings {

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/base64.h"
+
 namespace rf {
 
 std::string SignBody(std::string_view secretKey, std::string_view body);
-std::string Base64(std::string_view bytes);
 
 }  // namespace rf

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -82,12 +85,50 @@ TEST(AnalyticsOutbox, EveryFaultModeLosesNothingAndDoublesNothing) {
     }
 }
 
-// The game is killed (SIGKILL, in a forked copy of the test) in the middle of
-// sending, with events acknowledged, one batch under way and more waiting;
-// the next launch sends what is left, and each event is recorded once.
+// The killed game's process: a fresh run of this test binary started by the
+// test below (a fork of a process whose server and client threads are
+// running could inherit a lock one of them held, and hang). It plays as a
+// game on the given store, sends, and is killed in the middle of sending.
+// Exit codes say where it went wrong; reaching the end means it was never
+// killed, which is a failure too.
+constexpr const char* kKilledGameData = "RODEOFLIP_KILLED_GAME_DATA";
+constexpr const char* kKilledGameSettings = "RODEOFLIP_KILLED_GAME_SETTINGS";
+
+TEST(AnalyticsOutboxKilledGame, PlaysUntilKilled) {
+    const char* data = std::getenv(kKilledGameData);
+    const char* settings = std::getenv(kKilledGameSettings);
+    if (!data || !settings) GTEST_SKIP() << "the game process of AKilledGameSendsEveryEventOnceAfterItsRelaunch";
+    test::LevelWorld world;
+    world.Load("Start");
+    world.content.Write("DudadurSettings.json", settings);
+    KeyValueStore::Close();
+    KeyValueStore::Open(data);
+    HttpClient client(test::QuickClient());
+    world.engine.BeginBuild();
+    SceneObject* o = CreateObject("VuvavevAzi");
+    o->AddComponent<VuvavevAzi>();
+    world.engine.EndBuild();
+    AnalyticsOutbox::SetClient(&client);
+    auto level = [](int i) { return "level_" + std::string(i < 10 ? "000" : "00") + std::to_string(i); };
+    for (int i = 1; i <= 4; ++i) VuvavevAzi::OnGameStarted(level(i));
+    for (int f = 0; f < 10000 && AnalyticsOutbox::stats().eventsAcknowledged < 4; ++f) {  // a loaded machine answers late
+        if (client.pending() > 0) client.WaitForCompletion(std::chrono::milliseconds(20));
+        world.runner.RunFrame();
+    }
+    if (AnalyticsOutbox::stats().eventsAcknowledged < 4) _exit(3);
+    for (int i = 5; i <= 8; ++i) VuvavevAzi::OnGameStarted(level(i));
+    world.runner.RunFrame();  // sends events 5-8
+    if (!AnalyticsOutbox::stats().sending) _exit(4);
+    for (int i = 9; i <= 12; ++i) VuvavevAzi::OnGameStarted(level(i));  // queued behind the batch
+    raise(SIGKILL);
+    _exit(5);
+}
+
+// The game is killed (SIGKILL) in the middle of sending, with events
+// acknowledged, one batch under way and more waiting; the next launch sends
+// what is left, and each event is recorded once.
 TEST(AnalyticsOutbox, AKilledGameSendsEveryEventOnceAfterItsRelaunch) {
     test::AnalyticsWorld w;
-    w.WriteSettings(w.Settings({{"DudadurApiKey", ""}}));
     const json settings = w.Settings({{"DudadurApiKey", ""}});
     // The store directory outlives the killed process: the relaunch opens it.
     const std::filesystem::path data = w.world.store.Path();
@@ -96,32 +137,19 @@ TEST(AnalyticsOutbox, AKilledGameSendsEveryEventOnceAfterItsRelaunch) {
     std::map<std::string, int> expected;
     for (int i = 1; i <= 12; ++i) ++expected["Start level_" + std::string(i < 10 ? "000" : "00") + std::to_string(i)];
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The game's process. Exit codes say where it went wrong; reaching the
-        // end means it was never killed, which is a failure too.
-        KeyValueStore::Open(data);
-        HttpClient client(test::QuickClient());
-        w.world.engine.BeginBuild();
-        SceneObject* o = CreateObject("VuvavevAzi");
-        o->AddComponent<VuvavevAzi>();
-        w.world.engine.EndBuild();
-        AnalyticsOutbox::SetClient(&client);
-        auto level = [](int i) { return "level_" + std::string(i < 10 ? "000" : "00") + std::to_string(i); };
-        for (int i = 1; i <= 4; ++i) VuvavevAzi::OnGameStarted(level(i));
-        for (int f = 0; f < 10000 && AnalyticsOutbox::stats().eventsAcknowledged < 4; ++f) {  // a loaded machine answers late
-            if (client.pending() > 0) client.WaitForCompletion(std::chrono::milliseconds(20));
-            w.world.runner.RunFrame();
-        }
-        if (AnalyticsOutbox::stats().eventsAcknowledged < 4) _exit(3);
-        for (int i = 5; i <= 8; ++i) VuvavevAzi::OnGameStarted(level(i));
-        w.world.runner.RunFrame();  // sends events 5-8
-        if (!AnalyticsOutbox::stats().sending) _exit(4);
-        for (int i = 9; i <= 12; ++i) VuvavevAzi::OnGameStarted(level(i));  // queued behind the batch
-        raise(SIGKILL);
-        _exit(5);
-    }
+    // Everything the child needs is made before it starts.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=AnalyticsOutboxKilledGame.PlaysUntilKilled";
+    const std::string dataVar = std::string(kKilledGameData) + "=" + data.string();
+    const std::string settingsVar = std::string(kKilledGameSettings) + "=" + settings.dump();
+    std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(dataVar.c_str()));
+    env.push_back(const_cast<char*>(settingsVar.c_str()));
+    env.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the game exited with " << WEXITSTATUS(status) << " instead of being killed";

@@ -51,17 +51,8 @@ bool ParseHoldWindow(std::string_view text, HoldWindow& out, std::string* error)
     return true;
 }
 
-namespace {
-// An empty store in memory for the attempt: a simulated attempt never
-// touches the player's progress, nor the disk.
-class ThrowawayStore {
-public:
-    ThrowawayStore() { KeyValueStore::OpenInMemory(); }
-    ThrowawayStore(const ThrowawayStore&) = delete;
-    ThrowawayStore& operator=(const ThrowawayStore&) = delete;
-    ~ThrowawayStore() { KeyValueStore::Close(); }
-};
-}  // namespace
+ThrowawayStore::ThrowawayStore() { KeyValueStore::OpenInMemory(); }
+ThrowawayStore::~ThrowawayStore() { KeyValueStore::Close(); }
 
 AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>& holds,
                           const AttemptOptions& options) {

@@ -57,4 +57,14 @@ bool ParseHoldWindow(std::string_view text, HoldWindow& out, std::string* error)
 AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>& holds,
                           const AttemptOptions& options = {});
 
+// An empty store in memory for as long as it lives: a simulated or replayed
+// attempt never touches the player's progress, nor the disk.
+class ThrowawayStore {
+public:
+    ThrowawayStore();
+    ThrowawayStore(const ThrowawayStore&) = delete;
+    ThrowawayStore& operator=(const ThrowawayStore&) = delete;
+    ~ThrowawayStore();
+};
+
 }  // namespace rf

@@ -10,6 +10,7 @@
 #include "platform/headless/headless.h"
 #include "platform/render/draw_list.h"
 #include "platform/store/key_value_store.h"
+#include "tools/level/attempt.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/ui_rect.h"
 #include "scenes/level_scene.h"
@@ -20,14 +21,6 @@ namespace {
 
 // Where the playback holds the screen: the middle of the sky, clear of the HUD.
 constexpr glm::vec2 kFreePoint{270, 480};
-
-class ThrowawayStore {
-public:
-    ThrowawayStore() { KeyValueStore::OpenInMemory(); }
-    ThrowawayStore(const ThrowawayStore&) = delete;
-    ThrowawayStore& operator=(const ThrowawayStore&) = delete;
-    ~ThrowawayStore() { KeyValueStore::Close(); }
-};
 
 std::string Exact(float v) {
     char text[48];
