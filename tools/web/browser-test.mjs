@@ -31,6 +31,8 @@ const at = {
   startButton: [0.5, 0.78],   // TAP, and AGAIN after a defeat, in the same place
   middle: [0.5, 0.5],
   mapButton: [0.5, 0.0625],
+  nextButton: [0.5, 0.651],       // NEXT on the results panel
+  playWithoutSaving: [0.5, 0.75], // on the in-use screen of a second tab
 };
 
 // ---- the game's lines ------------------------------------------------------
@@ -284,14 +286,26 @@ try {
   results.coinsWon = paid.coins;
   await waitFrames(120);  // every medal's coins paid
 
-  say('reload: the coins and the privacy answer are kept');
+  say('next: NEXT opens level 2 and the store reaches IndexedDB by itself');
+  mark = lines.length;
+  await tapUntil('level 2', at.nextButton, e => e.kind === 'scene' && e.name === 'level_02');
+  // The page writes the store back after every frame that committed: wait
+  // for that (no sync asked for here), as a player who reloads a moment later.
+  await waitFor('store saved after NEXT', kind('saved'), patience * 10, mark);
+  await waitFrames(30);
+  while (await page.evaluate(() => !!Module.rfSyncing)) await waitFrames(2);
+
+  say('reload: the level reached, the coins and the privacy answer are kept');
   const coinsBefore = lines.filter(kind('coinsNow')).pop();
   mark = lines.length;
-  await page.evaluate(() => Module._rf_web_sync_now());
-  await waitFor('store saved', kind('saved'), patience * 10, mark);
-  mark = lines.length;
   await page.reload({waitUntil: 'load'});
+  const heldAgain = await waitFor('the reloaded tab\'s claim on the save', kind('dataDir'), patience * 60, mark);
+  if (heldAgain.state !== 'held') throw new Error('the reloaded page found its own save in use');
   await waitFor('first frame after reload', kind('ready'), patience * 60, mark);
+  const levelAfter = await waitFor('a level after reload', e => e.kind === 'scene' && e.name.startsWith('level_'),
+                                   patience * 30, mark);
+  if (levelAfter.name !== 'level_02') throw new Error(`the reload went back to ${levelAfter.name}, not level_02`);
+  results.levelAfterReload = levelAfter.name;
   const coinsAfter = await waitFor('coins after reload', kind('coinsNow'), patience * 30, mark);
   if (coinsAfter.coins !== coinsBefore.coins)
     throw new Error(`coins were ${coinsBefore.coins}, ${coinsAfter.coins} after the reload`);
@@ -299,6 +313,62 @@ try {
   await waitFrames(30);
   const paused = lines.slice(mark).find(e => e.kind === 'timeScale' && e.to === 0);
   if (paused) throw new Error('the privacy dialog came back after the reload');
+
+  say('second tab: the save is in use; it plays without saving and never writes');
+  {
+    const other = [];
+    const second = await browser.newPage();
+    second.on('console', m => {
+      const text = m.text();
+      if (!text.startsWith('[rodeoflip] ')) return;
+      try { other.push(JSON.parse(text.slice(12))); } catch { /* not one of ours */ }
+    });
+    second.on('pageerror', e => other.push({kind: 'pageerror', text: e.message}));
+    await second.emulate({viewport: phone, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel) Mobile'});
+    await second.goto(url + '?clock=fixed', {waitUntil: 'load'});
+    const until = async (what, test, seconds) => {
+      const end = Date.now() + seconds * 1000;
+      for (;;) {
+        const seen = other.find(test);
+        if (seen) return seen;
+        if (Date.now() > end) throw new Error(`second tab: no ${what} within ${seconds} s`);
+        await sleep(50);
+      }
+    };
+    const claim = await until('claim on the save', kind('dataDir'), patience * 60);
+    if (claim.state !== 'inUse') throw new Error(`the second tab says the save is ${claim.state}`);
+    await until('first frame', kind('ready'), patience * 60);
+    const secondFrames = () => second.evaluate(() => Module.rfFrames || 0);
+    const f0 = await secondFrames();
+    while ((await secondFrames()) < f0 + 30) await sleep(15);
+    const inUseShot = await second.screenshot({path: path.join(outDir, 'second-tab-in-use.png'), type: 'png'});
+    const inUseStats = pictureStats(Buffer.from(inUseShot));
+    if (inUseStats.colours < 20) throw new Error('the in-use screen looks blank');
+    if (other.some(e => e.kind === 'scene' && e.name.startsWith('level_')))
+      throw new Error('the second tab went into a level before the player chose');
+    // PLAY WITHOUT SAVING: the first tab's progress, read and never written.
+    const [sx, sy] = px(at.playWithoutSaving);
+    let level = null;
+    for (let i = 0; i < 8 && !level; ++i) {
+      await second.touchscreen.touchStart(sx, sy);
+      const t0 = await secondFrames();
+      while ((await secondFrames()) < t0 + 8) await sleep(15);
+      await second.touchscreen.touchEnd();
+      const t1 = await secondFrames();
+      while ((await secondFrames()) < t1 + 40) await sleep(15);
+      level = other.find(e => e.kind === 'scene' && e.name.startsWith('level_'));
+    }
+    if (!level) level = await until('a level after PLAY WITHOUT SAVING', e => e.kind === 'scene' &&
+                                    e.name.startsWith('level_'), patience * 30);
+    if (level.name !== 'level_02') throw new Error(`the second tab plays ${level.name}, not the saved level_02`);
+    await second.evaluate(() => Module._rf_web_sync_now());
+    const t2 = await secondFrames();
+    while ((await secondFrames()) < t2 + 30) await sleep(15);
+    if (other.some(kind('saved'))) throw new Error('the second tab wrote to IndexedDB');
+    results.secondTab = {claim: claim.state, level: level.name, colours: inUseStats.colours};
+    await second.close();
+    await page.bringToFront();
+  }
 
   say('map: the map control opens the world map');
   await waitFrames(30);
@@ -320,6 +390,9 @@ try {
   mark = lines.length;
   await page.goto(url + '?clock=fixed', {waitUntil: 'load'});
   await waitFor('first frame after the restart', kind('ready'), patience * 60, mark);
+  const levelRestarted = await waitFor('a level after the restart', e => e.kind === 'scene' &&
+                                       e.name.startsWith('level_'), patience * 30, mark);
+  if (levelRestarted.name !== 'level_02') throw new Error(`after the browser restarted: ${levelRestarted.name}`);
   const coinsRestarted = await waitFor('coins after the restart', kind('coinsNow'), patience * 30, mark);
   if (coinsRestarted.coins !== results.coinsKept)
     throw new Error(`coins were ${results.coinsKept}, ${coinsRestarted.coins} after the browser restarted`);
