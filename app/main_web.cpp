@@ -232,11 +232,24 @@ int main() {
             Module.rfDataDirLock = state;
             load();
         }
+        // The holder answers tabs that ask over a BroadcastChannel (pages
+        // without Web Locks, as over plain http from another machine); of two
+        // tabs asking at once the one with the smaller token goes on asking,
+        // the other gives way.
+        const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(name) : null;
+        const token = Math.random();
+        if (channel) channel.onmessage = function(e) {
+            const m = e.data || {};
+            if (m.ask !== undefined && Module.rfDataDirLock === 'held') channel.postMessage({held: true});
+            else if (!Module.rfDataDirLock && !Module.rfDataDirByLock &&
+                     (m.held || (m.ask !== undefined && m.ask < token))) decided('inUse');
+        };
         // A tab that is going away (this page reloaded) lets go of the lock
         // a moment after the new page asks: wait that long before calling
         // the directory in use.
         const patienceMs = 1500;
         if (navigator.locks && navigator.locks.request && typeof AbortController === 'function') {
+            Module.rfDataDirByLock = true;
             const abort = new AbortController();
             const timer = setTimeout(function() { abort.abort(); }, patienceMs);
             navigator.locks.request(name, {mode: 'exclusive', signal: abort.signal}, function() {
@@ -244,17 +257,7 @@ int main() {
                 decided('held');
                 return new Promise(function() {});  // held for the page's life
             }).catch(function() { decided('inUse'); });
-        } else if (typeof BroadcastChannel === 'function') {
-            // No Web Locks (a page served without a secure context): ask the
-            // other tabs. The holder answers; of two tabs asking at once the
-            // one with the smaller token goes on asking, the other gives way.
-            const channel = new BroadcastChannel(name);
-            const token = Math.random();
-            channel.onmessage = function(e) {
-                const m = e.data || {};
-                if (m.ask !== undefined && Module.rfDataDirLock === 'held') channel.postMessage({held: true});
-                else if (m.held || (m.ask !== undefined && m.ask < token && !Module.rfDataDirLock)) decided('inUse');
-            };
+        } else if (channel) {
             channel.postMessage({ask: token});
             setTimeout(function() { decided('held'); }, patienceMs);
         } else {

@@ -33,6 +33,7 @@ const at = {
   mapButton: [0.5, 0.0625],
   nextButton: [0.5, 0.651],       // NEXT on the results panel
   playWithoutSaving: [0.5, 0.75], // on the in-use screen of a second tab
+  quit: [0.5, 0.859],             // and its QUIT
 };
 
 // ---- the game's lines ------------------------------------------------------
@@ -314,61 +315,82 @@ try {
   const paused = lines.slice(mark).find(e => e.kind === 'timeScale' && e.to === 0);
   if (paused) throw new Error('the privacy dialog came back after the reload');
 
-  say('second tab: the save is in use; it plays without saving and never writes');
-  {
-    const other = [];
-    const second = await browser.newPage();
-    second.on('console', m => {
+  // Another tab of the same site, its lines kept apart from the first's.
+  // `withoutWebLocks`: a page without navigator.locks (as served over plain
+  // http from another machine), which asks the other tabs instead.
+  const openTab = async withoutWebLocks => {
+    const tab = {lines: [], page: await browser.newPage()};
+    tab.page.on('console', m => {
       const text = m.text();
       if (!text.startsWith('[rodeoflip] ')) return;
-      try { other.push(JSON.parse(text.slice(12))); } catch { /* not one of ours */ }
+      try { tab.lines.push(JSON.parse(text.slice(12))); } catch { /* not one of ours */ }
     });
-    second.on('pageerror', e => other.push({kind: 'pageerror', text: e.message}));
-    await second.emulate({viewport: phone, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel) Mobile'});
-    await second.goto(url + '?clock=fixed', {waitUntil: 'load'});
-    const until = async (what, test, seconds) => {
+    tab.page.on('pageerror', e => tab.lines.push({kind: 'pageerror', text: e.message}));
+    if (withoutWebLocks)
+      await tab.page.evaluateOnNewDocument(() => Object.defineProperty(navigator, 'locks', {value: undefined}));
+    await tab.page.emulate({viewport: phone, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel) Mobile'});
+    await tab.page.goto(url + '?clock=fixed', {waitUntil: 'load'});
+    tab.until = async (what, test, seconds) => {
       const end = Date.now() + seconds * 1000;
       for (;;) {
-        const seen = other.find(test);
+        const seen = tab.lines.find(test);
         if (seen) return seen;
-        if (Date.now() > end) throw new Error(`second tab: no ${what} within ${seconds} s`);
+        if (Date.now() > end) throw new Error(`another tab: no ${what} within ${seconds} s`);
         await sleep(50);
       }
     };
-    const claim = await until('claim on the save', kind('dataDir'), patience * 60);
-    if (claim.state !== 'inUse') throw new Error(`the second tab says the save is ${claim.state}`);
-    await until('first frame', kind('ready'), patience * 60);
-    const secondFrames = () => second.evaluate(() => Module.rfFrames || 0);
-    const f0 = await secondFrames();
-    while ((await secondFrames()) < f0 + 30) await sleep(15);
-    const inUseShot = await second.screenshot({path: path.join(outDir, 'second-tab-in-use.png'), type: 'png'});
-    const inUseStats = pictureStats(Buffer.from(inUseShot));
-    if (inUseStats.colours < 20) throw new Error('the in-use screen looks blank');
-    if (other.some(e => e.kind === 'scene' && e.name.startsWith('level_')))
-      throw new Error('the second tab went into a level before the player chose');
+    tab.waitFrames = async n => {
+      const count = () => tab.page.evaluate(() => Module.rfFrames || 0);
+      const until = (await count()) + n;
+      // (after QUIT the tab draws no more frames)
+      while ((await count()) < until && !tab.lines.some(kind('quit'))) await sleep(15);
+    };
+    // Taps `where` until `test` passes on one of the tab's lines.
+    tab.tapUntil = async (what, where, test) => {
+      const [x, y] = px(where);
+      for (let i = 0; i < 8; ++i) {
+        await tab.page.touchscreen.touchStart(x, y);
+        await tab.waitFrames(8);
+        await tab.page.touchscreen.touchEnd();
+        await tab.waitFrames(40);
+        if (tab.lines.some(test)) break;
+      }
+      return tab.until(what, test, patience * 30);
+    };
+    const claim = await tab.until('claim on the save', kind('dataDir'), patience * 60);
+    if (claim.state !== 'inUse') throw new Error(`another tab says the save is ${claim.state}`);
+    await tab.until('first frame', kind('ready'), patience * 60);
+    await tab.waitFrames(30);
+    if (tab.lines.some(e => e.kind === 'scene' && e.name.startsWith('level_')))
+      throw new Error('another tab went into a level before the player chose');
+    return tab;
+  };
+
+  say('second tab: the save is in use; it plays without saving and never writes');
+  {
+    const tab = await openTab(false);
+    const inUseShot = pictureStats(Buffer.from(
+        await tab.page.screenshot({path: path.join(outDir, 'second-tab-in-use.png'), type: 'png'})));
+    if (inUseShot.colours < 20) throw new Error('the in-use screen looks blank');
     // PLAY WITHOUT SAVING: the first tab's progress, read and never written.
-    const [sx, sy] = px(at.playWithoutSaving);
-    let level = null;
-    for (let i = 0; i < 8 && !level; ++i) {
-      await second.touchscreen.touchStart(sx, sy);
-      const t0 = await secondFrames();
-      while ((await secondFrames()) < t0 + 8) await sleep(15);
-      await second.touchscreen.touchEnd();
-      const t1 = await secondFrames();
-      while ((await secondFrames()) < t1 + 40) await sleep(15);
-      level = other.find(e => e.kind === 'scene' && e.name.startsWith('level_'));
-    }
-    if (!level) level = await until('a level after PLAY WITHOUT SAVING', e => e.kind === 'scene' &&
-                                    e.name.startsWith('level_'), patience * 30);
+    const level = await tab.tapUntil('a level after PLAY WITHOUT SAVING', at.playWithoutSaving,
+                                     e => e.kind === 'scene' && e.name.startsWith('level_'));
     if (level.name !== 'level_02') throw new Error(`the second tab plays ${level.name}, not the saved level_02`);
-    await second.evaluate(() => Module._rf_web_sync_now());
-    const t2 = await secondFrames();
-    while ((await secondFrames()) < t2 + 30) await sleep(15);
-    if (other.some(kind('saved'))) throw new Error('the second tab wrote to IndexedDB');
-    results.secondTab = {claim: claim.state, level: level.name, colours: inUseStats.colours};
-    await second.close();
-    await page.bringToFront();
+    await tab.page.evaluate(() => Module._rf_web_sync_now());
+    await tab.waitFrames(30);
+    if (tab.lines.some(kind('saved'))) throw new Error('the second tab wrote to IndexedDB');
+    results.secondTab = {level: level.name, colours: inUseShot.colours};
+    await tab.page.close();
   }
+
+  say('third tab without Web Locks: the first tab answers its ask; QUIT ends it');
+  {
+    const tab = await openTab(true);
+    await tab.tapUntil('quit', at.quit, kind('quit'));
+    if (tab.lines.some(kind('saved'))) throw new Error('the third tab wrote to IndexedDB');
+    await tab.page.close();
+  }
+  await page.bringToFront();
 
   say('map: the map control opens the world map');
   await waitFrames(30);
