@@ -3,7 +3,10 @@
 // loop (one Step per animation frame). Saved progress lives in IndexedDB:
 // the data directory /data is an IDBFS folder, loaded before the game starts
 // and written back after every frame in which the store committed, and when
-// the page is hidden or closed.
+// the page is hidden or closed. One tab plays on the data directory: the page
+// takes an exclusive Web Lock for it before the game starts (a BroadcastChannel
+// handshake where the page has no Web Locks), and a second tab gets the
+// in-use screen (quit, or play without saving) and never writes to IndexedDB.
 //
 // The page reads what happens in the game from console lines of the form
 //   [rodeoflip] {"kind":...}
@@ -15,6 +18,8 @@
 //   {"kind":"restart"}                               the level started over after a defeat
 //   {"kind":"coinsNow","coins":N}                    the coins held, at a level's start and when they change
 //   {"kind":"saved"}                                 the store reached IndexedDB
+//   {"kind":"dataDir","state":"held"|"inUse"}         this tab plays on the data directory, or another does
+//   {"kind":"quit"}                                  the game ended (QUIT on the in-use screen)
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -32,8 +37,9 @@
 #include "platform/core/log.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/store/data_dir.h"
+#include "platform/store/data_dir_lock.h"
 #include "platform/store/key_value_store.h"
-#include "scenes/level_scene.h"
+#include "scenes/game_start.h"
 #include "tools/session/session_journal.h"
 
 // tools/web/library_web.js: links the runtime helpers SDL's sound needs.
@@ -59,10 +65,12 @@ struct WebGame {
 WebGame* game = nullptr;
 
 // Copies the data directory into IndexedDB (asynchronous; one at a time, and
-// one more afterwards when asked again meanwhile).
+// one more afterwards when asked again meanwhile). Only the tab that holds
+// the data directory: another tab's copy is older and would write over it.
 void SyncToIndexedDb() {
     EM_ASM({
         const m = Module;
+        if (m.rfDataDirLock !== 'held') return;
         if (m.rfSyncing) { m.rfSyncAgain = true; return; }
         m.rfSyncing = true;
         FS.syncfs(false, function(err) {
@@ -112,6 +120,7 @@ void Frame() {
     const double start = emscripten_get_now();
     if (!g.window->Step()) {
         emscripten_cancel_main_loop();
+        Line({{"kind", "quit"}});
         return;
     }
     // Frames drawn and the milliseconds the game's own frames took (its
@@ -145,7 +154,7 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 }
 
 const char* OnUnload(int, const void*, void*) {
-    if (game && game->engine) {
+    if (game && game->engine && rf::DataDirLock::Current() == rf::DataDirLock::Status::Held) {
         rf::KeyValueStore::Save();
         SyncToIndexedDb();
     }
@@ -158,6 +167,7 @@ extern "C" {
 
 // The page asks for the store to reach IndexedDB now (pagehide, the test).
 EMSCRIPTEN_KEEPALIVE void rf_web_sync_now() {
+    if (rf::DataDirLock::Current() != rf::DataDirLock::Status::Held) return;
     if (rf::KeyValueStore::IsOpen()) rf::KeyValueStore::Save();
     SyncToIndexedDb();
 }
@@ -184,16 +194,14 @@ EMSCRIPTEN_KEEPALIVE void rf_web_start(int cssWidth, int cssHeight, int fixedClo
     game->engine = std::make_unique<rf::Engine>();
     game->window->Attach(*game->engine);
     game->journal = std::make_unique<rf::SessionJournal>(*game->engine, Line);
-    rf::DataDir::Set(kDataDir);
-    rf::KeyValueStore::Open(rf::DataDir::Get());
-    if (!rf::InstallGameScenes(rf::BrokenLevel::FallBack)) {
-        Line({{"kind", "error"}, {"text", "the level catalogue could not be read"}});
+    // The data directory claimed (the page's lock), the store opened, the
+    // first scene loaded: as the native game starts.
+    if (!rf::StartPlayerGame(*game->engine, kDataDir, {}, &error)) {
+        Line({{"kind", "error"}, {"text", error}});
         return;
     }
-    if (!game->engine->scenes().LoadScene(0)) {
-        Line({{"kind", "error"}, {"text", "the first scene could not be loaded"}});
-        return;
-    }
+    const bool inUse = rf::DataDirLock::Current() == rf::DataDirLock::Status::InUse;
+    Line({{"kind", "dataDir"}, {"state", inUse ? "inUse" : "held"}});
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
     emscripten_set_beforeunload_callback(nullptr, OnUnload);
     emscripten_set_main_loop(Frame, 0, 0);
@@ -203,19 +211,60 @@ EMSCRIPTEN_KEEPALIVE void rf_web_start(int cssWidth, int cssHeight, int fixedClo
 
 int main() {
     rf_web_link_sound_helpers();
-    // /data from IndexedDB first; the game starts once it is in.
+    // The data directory claimed first, then /data from IndexedDB; the game
+    // starts once it is in.
     EM_ASM({
-        FS.mkdir('/data');
-        FS.mount(IDBFS, {}, '/data');
-        FS.syncfs(true, function(err) {
-            if (err) console.error('[rodeoflip] {"kind":"warning","text":"IndexedDB could not be read; starting afresh"}');
-            const canvas = Module.canvas;
-            const w = Math.max(64, Math.round(canvas.clientWidth || window.innerWidth));
-            const h = Math.max(64, Math.round(canvas.clientHeight || window.innerHeight));
-            const fixed = new URLSearchParams(window.location.search).get('clock') === 'fixed';
-            Module._rf_web_start(w, h, fixed ? 1 : 0);
-        });
-        window.addEventListener('pagehide', function() { Module._rf_web_sync_now(); });
+        const name = 'rodeoflip-data:/data';
+        function load() {
+            FS.mkdir('/data');
+            FS.mount(IDBFS, {}, '/data');
+            FS.syncfs(true, function(err) {
+                if (err) console.error('[rodeoflip] {"kind":"warning","text":"IndexedDB could not be read; starting afresh"}');
+                const canvas = Module.canvas;
+                const w = Math.max(64, Math.round(canvas.clientWidth || window.innerWidth));
+                const h = Math.max(64, Math.round(canvas.clientHeight || window.innerHeight));
+                const fixed = new URLSearchParams(window.location.search).get('clock') === 'fixed';
+                Module._rf_web_start(w, h, fixed ? 1 : 0);
+            });
+        }
+        function decided(state) {
+            if (Module.rfDataDirLock) return;
+            Module.rfDataDirLock = state;
+            load();
+        }
+        // The holder answers tabs that ask over a BroadcastChannel (pages
+        // without Web Locks, as over plain http from another machine); of two
+        // tabs asking at once the one with the smaller token goes on asking,
+        // the other gives way.
+        const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(name) : null;
+        const token = Math.random();
+        if (channel) channel.onmessage = function(e) {
+            const m = e.data || {};
+            if (m.ask !== undefined && Module.rfDataDirLock === 'held') channel.postMessage({held: true});
+            else if (!Module.rfDataDirLock && !Module.rfDataDirByLock &&
+                     (m.held || (m.ask !== undefined && m.ask < token))) decided('inUse');
+        };
+        // A tab that is going away (this page reloaded) lets go of the lock
+        // a moment after the new page asks: wait that long before calling
+        // the directory in use.
+        const patienceMs = 1500;
+        if (navigator.locks && navigator.locks.request && typeof AbortController === 'function') {
+            Module.rfDataDirByLock = true;
+            const abort = new AbortController();
+            const timer = setTimeout(function() { abort.abort(); }, patienceMs);
+            navigator.locks.request(name, {mode: 'exclusive', signal: abort.signal}, function() {
+                clearTimeout(timer);
+                decided('held');
+                return new Promise(function() {});  // held for the page's life
+            }).catch(function() { decided('inUse'); });
+        } else if (channel) {
+            channel.postMessage({ask: token});
+            setTimeout(function() { decided('held'); }, patienceMs);
+        } else {
+            console.warn('[rodeoflip] {"kind":"warning","text":"this browser cannot keep a second tab off the save"}');
+            decided('held');
+        }
+        window.addEventListener('pagehide', function() { if (Module._rf_web_sync_now) Module._rf_web_sync_now(); });
     });
     return 0;
 }

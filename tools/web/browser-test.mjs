@@ -31,6 +31,9 @@ const at = {
   startButton: [0.5, 0.78],   // TAP, and AGAIN after a defeat, in the same place
   middle: [0.5, 0.5],
   mapButton: [0.5, 0.0625],
+  nextButton: [0.5, 0.651],       // NEXT on the results panel
+  playWithoutSaving: [0.5, 0.75], // on the in-use screen of a second tab
+  quit: [0.5, 0.859],             // and its QUIT
 };
 
 // ---- the game's lines ------------------------------------------------------
@@ -284,14 +287,26 @@ try {
   results.coinsWon = paid.coins;
   await waitFrames(120);  // every medal's coins paid
 
-  say('reload: the coins and the privacy answer are kept');
+  say('next: NEXT opens level 2 and the store reaches IndexedDB by itself');
+  mark = lines.length;
+  await tapUntil('level 2', at.nextButton, e => e.kind === 'scene' && e.name === 'level_02');
+  // The page writes the store back after every frame that committed: wait
+  // for that (no sync asked for here), as a player who reloads a moment later.
+  await waitFor('store saved after NEXT', kind('saved'), patience * 10, mark);
+  await waitFrames(30);
+  while (await page.evaluate(() => !!Module.rfSyncing)) await waitFrames(2);
+
+  say('reload: the level reached, the coins and the privacy answer are kept');
   const coinsBefore = lines.filter(kind('coinsNow')).pop();
   mark = lines.length;
-  await page.evaluate(() => Module._rf_web_sync_now());
-  await waitFor('store saved', kind('saved'), patience * 10, mark);
-  mark = lines.length;
   await page.reload({waitUntil: 'load'});
+  const heldAgain = await waitFor('the reloaded tab\'s claim on the save', kind('dataDir'), patience * 60, mark);
+  if (heldAgain.state !== 'held') throw new Error('the reloaded page found its own save in use');
   await waitFor('first frame after reload', kind('ready'), patience * 60, mark);
+  const levelAfter = await waitFor('a level after reload', e => e.kind === 'scene' && e.name.startsWith('level_'),
+                                   patience * 30, mark);
+  if (levelAfter.name !== 'level_02') throw new Error(`the reload went back to ${levelAfter.name}, not level_02`);
+  results.levelAfterReload = levelAfter.name;
   const coinsAfter = await waitFor('coins after reload', kind('coinsNow'), patience * 30, mark);
   if (coinsAfter.coins !== coinsBefore.coins)
     throw new Error(`coins were ${coinsBefore.coins}, ${coinsAfter.coins} after the reload`);
@@ -299,6 +314,83 @@ try {
   await waitFrames(30);
   const paused = lines.slice(mark).find(e => e.kind === 'timeScale' && e.to === 0);
   if (paused) throw new Error('the privacy dialog came back after the reload');
+
+  // Another tab of the same site, its lines kept apart from the first's.
+  // `withoutWebLocks`: a page without navigator.locks (as served over plain
+  // http from another machine), which asks the other tabs instead.
+  const openTab = async withoutWebLocks => {
+    const tab = {lines: [], page: await browser.newPage()};
+    tab.page.on('console', m => {
+      const text = m.text();
+      if (!text.startsWith('[rodeoflip] ')) return;
+      try { tab.lines.push(JSON.parse(text.slice(12))); } catch { /* not one of ours */ }
+    });
+    tab.page.on('pageerror', e => tab.lines.push({kind: 'pageerror', text: e.message}));
+    if (withoutWebLocks)
+      await tab.page.evaluateOnNewDocument(() => Object.defineProperty(navigator, 'locks', {value: undefined}));
+    await tab.page.emulate({viewport: phone, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel) Mobile'});
+    await tab.page.goto(url + '?clock=fixed', {waitUntil: 'load'});
+    tab.until = async (what, test, seconds) => {
+      const end = Date.now() + seconds * 1000;
+      for (;;) {
+        const seen = tab.lines.find(test);
+        if (seen) return seen;
+        if (Date.now() > end) throw new Error(`another tab: no ${what} within ${seconds} s`);
+        await sleep(50);
+      }
+    };
+    tab.waitFrames = async n => {
+      const count = () => tab.page.evaluate(() => Module.rfFrames || 0);
+      const until = (await count()) + n;
+      // (after QUIT the tab draws no more frames)
+      while ((await count()) < until && !tab.lines.some(kind('quit'))) await sleep(15);
+    };
+    // Taps `where` until `test` passes on one of the tab's lines.
+    tab.tapUntil = async (what, where, test) => {
+      const [x, y] = px(where);
+      for (let i = 0; i < 8; ++i) {
+        await tab.page.touchscreen.touchStart(x, y);
+        await tab.waitFrames(8);
+        await tab.page.touchscreen.touchEnd();
+        await tab.waitFrames(40);
+        if (tab.lines.some(test)) break;
+      }
+      return tab.until(what, test, patience * 30);
+    };
+    const claim = await tab.until('claim on the save', kind('dataDir'), patience * 60);
+    if (claim.state !== 'inUse') throw new Error(`another tab says the save is ${claim.state}`);
+    await tab.until('first frame', kind('ready'), patience * 60);
+    await tab.waitFrames(30);
+    if (tab.lines.some(e => e.kind === 'scene' && e.name.startsWith('level_')))
+      throw new Error('another tab went into a level before the player chose');
+    return tab;
+  };
+
+  say('second tab: the save is in use; it plays without saving and never writes');
+  {
+    const tab = await openTab(false);
+    const inUseShot = pictureStats(Buffer.from(
+        await tab.page.screenshot({path: path.join(outDir, 'second-tab-in-use.png'), type: 'png'})));
+    if (inUseShot.colours < 20) throw new Error('the in-use screen looks blank');
+    // PLAY WITHOUT SAVING: the first tab's progress, read and never written.
+    const level = await tab.tapUntil('a level after PLAY WITHOUT SAVING', at.playWithoutSaving,
+                                     e => e.kind === 'scene' && e.name.startsWith('level_'));
+    if (level.name !== 'level_02') throw new Error(`the second tab plays ${level.name}, not the saved level_02`);
+    await tab.page.evaluate(() => Module._rf_web_sync_now());
+    await tab.waitFrames(30);
+    if (tab.lines.some(kind('saved'))) throw new Error('the second tab wrote to IndexedDB');
+    results.secondTab = {level: level.name, colours: inUseShot.colours};
+    await tab.page.close();
+  }
+
+  say('third tab without Web Locks: the first tab answers its ask; QUIT ends it');
+  {
+    const tab = await openTab(true);
+    await tab.tapUntil('quit', at.quit, kind('quit'));
+    if (tab.lines.some(kind('saved'))) throw new Error('the third tab wrote to IndexedDB');
+    await tab.page.close();
+  }
+  await page.bringToFront();
 
   say('map: the map control opens the world map');
   await waitFrames(30);
@@ -320,6 +412,9 @@ try {
   mark = lines.length;
   await page.goto(url + '?clock=fixed', {waitUntil: 'load'});
   await waitFor('first frame after the restart', kind('ready'), patience * 60, mark);
+  const levelRestarted = await waitFor('a level after the restart', e => e.kind === 'scene' &&
+                                       e.name.startsWith('level_'), patience * 30, mark);
+  if (levelRestarted.name !== 'level_02') throw new Error(`after the browser restarted: ${levelRestarted.name}`);
   const coinsRestarted = await waitFor('coins after the restart', kind('coinsNow'), patience * 30, mark);
   if (coinsRestarted.coins !== results.coinsKept)
     throw new Error(`coins were ${results.coinsKept}, ${coinsRestarted.coins} after the browser restarted`);
