@@ -250,6 +250,15 @@ bool IsMonotone(const std::string& key) {
            (key.rfind("Stage", 0) == 0 && key.size() > 10 && key.compare(key.size() - 5, 5, "place") == 0);
 }
 
+// A store file the game moved aside as broken, or "" when there is none (or
+// no data folder yet).
+std::string MovedAside(const fs::path& dataDir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dataDir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().find(".corrupt-") != std::string::npos) return it->path().string();
+    return "";
+}
+
 TEST(KillLoopTest, NoSavedKeyIsLostLoweredOrCorruptedBySigkillAtAnyMoment) {
     const char* cyclesText = std::getenv("RODEOFLIP_KILL_CYCLES");
     const int cycles = cyclesText && *cyclesText ? std::atoi(cyclesText) : 30;
@@ -311,16 +320,13 @@ TEST(KillLoopTest, NoSavedKeyIsLostLoweredOrCorruptedBySigkillAtAnyMoment) {
         Snapshot after;
         std::string why;
         ASSERT_TRUE(ReadStore(dataDir, after, why)) << why;
-        for (const auto& entry : fs::directory_iterator(dataDir))
-            ASSERT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos)
-                << "the store was moved aside: " << entry.path();
+        // A game killed before it made its data folder leaves none.
+        ASSERT_EQ(MovedAside(dataDir), "") << "the store was moved aside";
         ASSERT_TRUE(KeyValueStore::Open(dataDir)) << "the store does not open";
         EXPECT_EQ(KeyValueStore::GetInt("LevelIndex", 0), IntOf(after, "LevelIndex"));
         EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins", 0), IntOf(after, "CollectedCoins"));
         KeyValueStore::Close();
-        for (const auto& entry : fs::directory_iterator(dataDir))
-            ASSERT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos)
-                << "the game's open moved the store aside: " << entry.path();
+        ASSERT_EQ(MovedAside(dataDir), "") << "the game's open moved the store aside";
 
         // Nothing lost, no type changed, counters and progress only up.
         const bool wrapped = IntOf(after, "finishAllLevels") > IntOf(before, "finishAllLevels");
