@@ -1,15 +1,22 @@
 #include "platform/ui/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/input.h"
 #include "platform/render/camera.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text.h"
 
 namespace rf {
 
@@ -154,6 +161,304 @@ const std::vector<Canvas*>& Canvas::RootCanvasesInDrawOrder() {
     return order;
 }
 
+namespace {
+// What the layout and the canvas walk read, as two streams of words. The
+// layout's: the root canvases with their screen, scaler and camera, and
+// under them every child (active or not), its position, its rectangle and
+// the settings of its layout components, groups, masks and graphics, with
+// what the preferred sizes that layout groups and fitters read come from.
+// The poses': each element's rotation and scale, which no layout reads but
+// the walk's screen mapping does. Recorded after each pass; while a fresh
+// layout stream matches word for word, a pass would change nothing, and
+// while the poses match too, neither would the walk.
+class LayoutStamp {
+public:
+    // Starts recording (the streams keep their room) or comparing.
+    void Begin(bool record) {
+        record_ = record;
+        same_ = true;
+        posesSame_ = true;
+        at_ = 0;
+        poseAt_ = 0;
+        if (record) {
+            words_.clear();
+            poses_.clear();
+        }
+    }
+    // False as soon as a compared layout word differs (the walk may stop).
+    bool same() const { return same_; }
+    bool ended() const { return same_ && at_ == words_.size(); }
+    // False when a pose differed; the poses compared are kept as the new ones.
+    bool posesSame() const { return posesSame_; }
+
+    void Word(uint64_t w) {
+        if (record_) {
+            words_.push_back(w);
+        } else if (same_) {
+            if (at_ >= words_.size() || words_[at_] != w) same_ = false;
+            ++at_;
+        }
+    }
+    // A pose word: while the layout matches, the structure does too, so the
+    // pose stream lines up with the one recorded.
+    void Pose(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        if (record_) {
+            poses_.push_back(bits);
+        } else if (same_ && poseAt_ < poses_.size()) {
+            if (poses_[poseAt_] != bits) {
+                posesSame_ = false;
+                poses_[poseAt_] = bits;
+            }
+            ++poseAt_;
+        }
+    }
+    void Ptr(const void* p) { Word(reinterpret_cast<uintptr_t>(p)); }
+    void Bool(bool b) { Word(b ? 1 : 0); }
+    void Int(int i) { Word(static_cast<uint64_t>(static_cast<int64_t>(i))); }
+    void Float(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        Word(bits);
+    }
+    void Vec(glm::vec2 v) {
+        Float(v.x);
+        Float(v.y);
+    }
+    void Vec(glm::vec3 v) {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+    }
+    void Mat(const glm::mat4& m) {
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) Float(m[c][r]);
+    }
+    void String(const std::string& s) {
+        // FNV-1a over the bytes, and the length.
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char ch : s) h = (h ^ ch) * 1099511628211ull;
+        Word(h);
+        Word(s.size());
+    }
+
+private:
+    std::vector<uint64_t> words_;
+    std::vector<uint32_t> poses_;
+    size_t at_ = 0;
+    size_t poseAt_ = 0;
+    bool record_ = true;
+    bool same_ = true;
+    bool posesSame_ = true;
+};
+
+LayoutStamp& Stamp() {
+    static LayoutStamp stamp;
+    return stamp;
+}
+uint64_t g_layoutPasses = 0;
+
+// What a component is to the layout and the walk, worked out once per class
+// (the stamp is taken every frame a pointer is down, and a dynamic_cast that
+// hits compares class names).
+enum class Kind : uint8_t { Other, Rect, Text, Graphic, LineGroup, GridGroup, Group, Element, Fitter, Group2, Scroll, Canvas };
+
+Kind KindOf(SceneComponent* c) {
+    struct Known {
+        const std::type_info* type = nullptr;
+        Kind kind = Kind::Other;
+    };
+    static std::array<Known, 64> known;
+    const std::type_info* type = &typeid(*c);
+    size_t i = (reinterpret_cast<uintptr_t>(type) >> 4) % known.size();
+    for (size_t n = 0; n < known.size(); ++n, i = (i + 1) % known.size()) {
+        if (known[i].type == type) return known[i].kind;
+        if (!known[i].type) break;
+    }
+    Kind kind = Kind::Other;
+    if (dynamic_cast<UiRect*>(c)) kind = Kind::Rect;
+    else if (dynamic_cast<Text*>(c)) kind = Kind::Text;
+    else if (dynamic_cast<Graphic*>(c)) kind = Kind::Graphic;
+    else if (dynamic_cast<HorizontalOrVerticalLayoutGroup*>(c)) kind = Kind::LineGroup;
+    else if (dynamic_cast<GridLayoutGroup*>(c)) kind = Kind::GridGroup;
+    else if (dynamic_cast<LayoutGroup*>(c)) kind = Kind::Group;
+    else if (dynamic_cast<LayoutElement*>(c)) kind = Kind::Element;
+    else if (dynamic_cast<ContentSizeFitter*>(c)) kind = Kind::Fitter;
+    else if (dynamic_cast<CanvasGroup*>(c)) kind = Kind::Group2;
+    else if (dynamic_cast<ScrollView*>(c)) kind = Kind::Scroll;
+    else if (dynamic_cast<Canvas*>(c)) kind = Kind::Canvas;
+    // A full table (more classes than it has room for) just asks again.
+    if (!known[i].type) known[i] = {type, kind};
+    return kind;
+}
+
+void StampGroupSettings(LayoutStamp& s, const LayoutGroup& g) {
+    s.Float(g.padding.left);
+    s.Float(g.padding.right);
+    s.Float(g.padding.top);
+    s.Float(g.padding.bottom);
+    s.Int(static_cast<int>(g.childAlignment));
+}
+
+// One element and what is below it; `sized` when a layout group above reads
+// the preferred sizes of its graphics.
+void StampTree(LayoutStamp& s, SceneObject& o, bool sized) {
+    s.Ptr(&o);
+    s.Bool(o.activeSelf());
+    s.Bool(o.IsDestroyRequested());
+    if (!o.activeInHierarchy() || o.IsDestroyRequested()) return;
+    const Transform& t = o.transform();
+    s.Vec(t.localPosition());
+    const glm::quat q = t.localRotation();
+    const glm::vec3 scale = t.localScale();
+    for (float f : {q.x, q.y, q.z, q.w, scale.x, scale.y, scale.z}) s.Pose(f);
+    bool groupHere = false;
+    bool measured = sized;  // a fitter or group here reads them too
+    for (const auto& owned : o.components()) {
+        const Kind k = KindOf(owned.get());
+        if (k == Kind::LineGroup || k == Kind::GridGroup || k == Kind::Group || k == Kind::Fitter)
+            measured = measured || owned->enabled();
+    }
+    s.Word(o.components().size());
+    for (const auto& owned : o.components()) {
+        SceneComponent* c = owned.get();
+        s.Ptr(c);
+        s.Bool(c->enabled());
+        switch (KindOf(c)) {
+            case Kind::Rect: {
+                const auto* r = static_cast<const UiRect*>(c);
+                s.Vec(r->anchorMin);
+                s.Vec(r->anchorMax);
+                s.Vec(r->pivot);
+                s.Vec(r->sizeDelta);
+                break;
+            }
+            case Kind::Text: {
+                const auto* text = static_cast<const Text*>(c);
+                s.Bool(text->raycastTarget);
+                // What its preferred sizes come from (the width it wraps at
+                // is its rectangle's, stamped with the rectangles).
+                s.String(text->text);
+                s.String(text->fontFile);
+                s.Int(static_cast<int>(text->fontStyle));
+                s.Int(text->fontSize);
+                s.Float(text->lineSpacing);
+                s.Int(static_cast<int>(text->horizontalOverflow));
+                s.Bool(text->bestFit);
+                s.Int(text->minSize);
+                s.Int(text->maxSize);
+                break;
+            }
+            case Kind::Graphic: {
+                auto* g = static_cast<Graphic*>(c);
+                s.Bool(g->raycastTarget);
+                if (measured && g->enabled()) {
+                    s.Float(g->PreferredSize(Axis::Horizontal));
+                    s.Float(g->PreferredSize(Axis::Vertical));
+                }
+                break;
+            }
+            case Kind::LineGroup: {
+                const auto* h = static_cast<const HorizontalOrVerticalLayoutGroup*>(c);
+                groupHere = groupHere || h->enabled();
+                StampGroupSettings(s, *h);
+                s.Float(h->spacing);
+                s.Bool(h->childControlWidth);
+                s.Bool(h->childControlHeight);
+                s.Bool(h->childForceExpandWidth);
+                s.Bool(h->childForceExpandHeight);
+                break;
+            }
+            case Kind::GridGroup: {
+                const auto* grid = static_cast<const GridLayoutGroup*>(c);
+                groupHere = groupHere || grid->enabled();
+                StampGroupSettings(s, *grid);
+                s.Int(static_cast<int>(grid->startCorner));
+                s.Int(static_cast<int>(grid->startAxis));
+                s.Vec(grid->cellSize);
+                s.Vec(grid->spacing);
+                s.Int(static_cast<int>(grid->constraint));
+                s.Int(grid->constraintCount);
+                break;
+            }
+            case Kind::Group: {
+                const auto* lg = static_cast<const LayoutGroup*>(c);
+                groupHere = groupHere || lg->enabled();
+                StampGroupSettings(s, *lg);
+                break;
+            }
+            case Kind::Element: {
+                const auto* e = static_cast<const LayoutElement*>(c);
+                s.Bool(e->ignoreLayout);
+                s.Float(e->minWidth);
+                s.Float(e->minHeight);
+                s.Float(e->preferredWidth);
+                s.Float(e->preferredHeight);
+                s.Float(e->flexibleWidth);
+                s.Float(e->flexibleHeight);
+                break;
+            }
+            case Kind::Fitter: {
+                const auto* f = static_cast<const ContentSizeFitter*>(c);
+                s.Int(static_cast<int>(f->horizontalFit));
+                s.Int(static_cast<int>(f->verticalFit));
+                break;
+            }
+            case Kind::Group2: {
+                const auto* cg = static_cast<const CanvasGroup*>(c);
+                s.Bool(cg->interactable);
+                s.Bool(cg->blocksRaycasts);
+                s.Bool(cg->ignoreParentGroups);
+                break;
+            }
+            case Kind::Scroll: s.Bool(static_cast<const ScrollView*>(c)->raycastTarget); break;
+            case Kind::Canvas: {
+                const auto* nested = static_cast<const Canvas*>(c);
+                s.Int(static_cast<int>(nested->renderMode));
+                s.Float(nested->scaleFactor);
+                break;
+            }
+            case Kind::Other: break;
+        }
+        if (!s.same()) return;
+    }
+    s.Word(t.children().size());
+    for (Transform* child : t.children()) {
+        StampTree(s, child->object(), groupHere);
+        if (!s.same()) return;
+    }
+}
+
+// The stream of the active root canvases as they are now.
+void StampCanvases(LayoutStamp& s) {
+    const std::vector<Canvas*>& order = Canvas::RootCanvasesInDrawOrder();
+    s.Vec(Canvas::screenSize());
+    s.Word(order.size());
+    for (Canvas* c : order) {
+        s.Ptr(c);
+        s.Int(static_cast<int>(c->renderMode));
+        s.Float(c->scaleFactor);
+        s.Float(c->planeDistance);
+        if (const CanvasScaler* sc = c->object().GetComponent<CanvasScaler>()) {
+            s.Bool(sc->enabled());
+            s.Int(static_cast<int>(sc->uiScaleMode));
+            s.Vec(sc->referenceResolution);
+            s.Float(sc->matchWidthOrHeight);
+            s.Float(sc->scaleFactor);
+        }
+        if (Camera* cam = CameraOf(*c); cam && c->renderMode != Canvas::RenderMode::ScreenSpaceOverlay) {
+            s.Mat(cam->transform().localToWorldMatrix());
+            s.Mat(cam->projectionMatrix());
+            s.Float(cam->fieldOfView);
+        }
+        if (Transform* p = c->transform().parent()) s.Mat(p->localToWorldMatrix());
+        StampTree(s, c->object(), false);
+        if (!s.same()) return;
+    }
+}
+}  // namespace
+
 void Canvas::ForceUpdateCanvases() {
     // By index: laying a canvas out may bring another in, which orders them again.
     const std::vector<Canvas*>& order = RootCanvasesInDrawOrder();
@@ -162,7 +467,29 @@ void Canvas::ForceUpdateCanvases() {
         c->UpdateRootPose();
         LayoutTree(c->object());
     }
+    LayoutStamp& s = Stamp();
+    s.Begin(true);
+    StampCanvases(s);
+    ++g_layoutPasses;
 }
+
+bool Canvas::UpdateCanvasesIfChanged() {
+    LayoutStamp& s = Stamp();
+    if (g_layoutPasses > 0) {
+        s.Begin(false);
+        StampCanvases(s);
+        if (s.ended()) {
+            // Only rotations or scales changed: the layout stands, the
+            // screen mapping of what is below them does not.
+            if (!s.posesSame()) ++g_layoutPasses;
+            return false;
+        }
+    }
+    ForceUpdateCanvases();
+    return true;
+}
+
+uint64_t Canvas::layoutPasses() { return g_layoutPasses; }
 
 void Canvas::OnCreate() {
     RectOf(object());

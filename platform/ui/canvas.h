@@ -17,6 +17,7 @@
 
 #include <type_traits>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -49,6 +50,15 @@ public:
     // Lays out every active canvas now: scalers, layout groups, fitters and
     // element poses. The event system does this every frame.
     static void ForceUpdateCanvases();
+    // Lays the canvases out only when something the layout or the canvas
+    // walk reads has changed since the last pass (elements shown, hidden,
+    // added, moved or resized, settings or texts changed, the screen or a
+    // canvas camera changed); true when it laid them out.
+    static bool UpdateCanvasesIfChanged();
+    // Goes up with every layout pass, and when a check finds only rotations
+    // or scales of elements changed: what was worked out from the canvases'
+    // elements and their screen mapping holds while it stays.
+    static uint64_t layoutPasses();
     // Active root canvases from the one drawn first to the one drawn last.
     // The order is kept, and worked out again only when a canvas comes or
     // goes or what orders them changes; the list is valid until then.

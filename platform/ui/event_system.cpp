@@ -27,12 +27,32 @@ std::vector<UiRaycastHit> UiRaycastAll(glm::vec2 screen) {
     return hits;
 }
 
-void UiRaycastAll(glm::vec2 screen, std::vector<UiRaycastHit>& hits) {
-    Canvas::ForceUpdateCanvases();
-    hits.clear();
+namespace {
+// An element the ray cast can hit, as the last layout pass left it.
+struct RaycastTarget {
+    UiRaycastHit hit;
+    glm::mat3 fromScreen{1};  // screen pixels to local rectangle coordinates
+    RectF rect;               // local
+    bool clipped = false;
+    RectF clip;  // screen pixels, when clipped
+};
+
+// The targets in drawing order, kept until the next layout pass.
+struct RaycastTargets {
+    std::vector<RaycastTarget> list;
+    uint64_t pass = 0;  // the layout pass they were found after
+    bool known = false;
+};
+
+RaycastTargets& Targets() {
+    static RaycastTargets targets;
+    return targets;
+}
+
+void FindTargets(RaycastTargets& targets) {
+    targets.list.clear();
     VisitUi([&](const UiNode& n) {
         if (!n.blocksRaycasts || !n.rect) return;
-        if (n.clipped && !n.clip.Contains(screen)) return;
         Graphic* graphic = nullptr;
         n.object->ForEachComponent<Graphic>([&](Graphic* g) {
             if (!graphic && g->enabled() && g->raycastTarget) graphic = g;
@@ -42,11 +62,26 @@ void UiRaycastAll(glm::vec2 screen, std::vector<UiRaycastHit>& hits) {
             if (ScrollView* s = n.object->GetComponent<ScrollView>(); s && s->enabled() && s->raycastTarget) view = s;
         if (!graphic && !view) return;
         if (std::abs(glm::determinant(n.toScreen)) < 1e-12f) return;
-        const glm::vec2 local = MapPoint(glm::inverse(n.toScreen), screen);
-        if (!n.rect->rect().Contains(local)) return;
-        hits.push_back({n.object, graphic, view, n.canvas});
+        targets.list.push_back({{n.object, graphic, view, n.canvas}, glm::inverse(n.toScreen), n.rect->rect(), n.clipped, n.clip});
     });
-    std::reverse(hits.begin(), hits.end());
+    targets.pass = Canvas::layoutPasses();
+    targets.known = true;
+}
+}  // namespace
+
+void UiRaycastAll(glm::vec2 screen, std::vector<UiRaycastHit>& hits) {
+    // The layout of the last pass stands unless something it reads changed;
+    // the targets found after it stand as long.
+    Canvas::UpdateCanvasesIfChanged();
+    RaycastTargets& targets = Targets();
+    if (!targets.known || targets.pass != Canvas::layoutPasses()) FindTargets(targets);
+    hits.clear();
+    for (size_t i = targets.list.size(); i-- > 0;) {
+        const RaycastTarget& t = targets.list[i];
+        if (t.clipped && !t.clip.Contains(screen)) continue;
+        if (!t.rect.Contains(MapPoint(t.fromScreen, screen))) continue;
+        hits.push_back(t.hit);
+    }
 }
 
 bool PointerOverUI::IsPointerOverUIObject() { return IsScreenPointOverUIObject(Input::pointerPosition()); }
