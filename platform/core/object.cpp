@@ -74,6 +74,7 @@ glm::quat Transform::rotation() const {
 }
 
 void Transform::ForgetWorldPose() {
+    ++worldPoseVersion_;
     worldMatrixKnown_ = false;
     worldRotationKnown_ = false;
     for (Transform* c : children_) c->Moved();

@@ -83,9 +83,12 @@ public:
     // matrix is the parent's world matrix times this.
     glm::mat4 localMatrix() const;
     glm::mat4 localToWorldMatrix() const;
-    // True while the world matrix last worked out still holds: neither this
-    // transform nor anything above it has moved since.
-    bool worldMatrixCurrent() const { return worldMatrixKnown_; }
+    // Changes whenever the world pose may have changed: this transform or one
+    // above it moved, or it was parented anew, after its world matrix was last
+    // worked out. Asking for the matrix (drawing it, say) never changes it, so
+    // a reader that keeps this beside the pose it read knows that pose still
+    // holds while the two match, whoever else read the matrix in between.
+    uint64_t worldPoseVersion() const { return worldPoseVersion_; }
     glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     glm::vec3 TransformPoint(const glm::vec3& p) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& p) const;
@@ -134,6 +137,7 @@ private:
     mutable glm::quat worldRotation_{1, 0, 0, 0};
     mutable bool worldMatrixKnown_ = false;
     mutable bool worldRotationKnown_ = false;
+    uint64_t worldPoseVersion_ = 0;  // counts the world poses forgotten
 };
 
 // The hooks a component may override; the frame loop skips the others.

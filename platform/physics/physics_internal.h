@@ -126,9 +126,12 @@ struct ColliderState {
     int layer = 0;
     const Transform* parent = nullptr;  // parent when registered (re-attachment check)
     Pose lastPose;  // static: the transform pose last given to Bullet
-    // Static: lastPose was read with the transform's world matrix, so while
-    // the transform still holds that matrix nothing above it has moved.
+    // Static: lastPose was read when the transform's world pose version was
+    // poseVersion, so while the version is the same nothing in its chain has
+    // moved. (Whether the transform holds a world matrix says nothing: the
+    // renderer and the game work matrices out too.)
     bool poseRead = false;
+    uint64_t poseVersion = 0;
     bool pending = false;
     bool forceShape = false;  // rebuild the shape at the next registration
 };

@@ -95,9 +95,12 @@ void WorldImpl::SyncBodyIn(Rigidbody* b, bool forStep) {
 void WorldImpl::SyncStaticIn(Collider* c) {
     ColliderState& st = StateOf(*c);
     const Transform& t = c->transform();
-    if (st.poseRead && t.worldMatrixCurrent()) return;  // nothing in its chain has moved
+    if (st.poseRead && t.worldPoseVersion() == st.poseVersion) return;  // nothing in its chain has moved
     const Pose tp = poses.WorldPose(t);
+    // Worked out, the matrix is forgotten (and the version moves on) at the
+    // next move in the chain, however often anything else reads it.
     (void)t.localToWorldMatrix();
+    st.poseVersion = t.worldPoseVersion();
     st.poseRead = true;
     if (tp.SamePlace(st.lastPose)) return;
     st.lastPose = tp;

@@ -1,5 +1,6 @@
 // Queries and shapes: sphere overlaps and line casts by layer mask, with and
-// without triggers; fresh poses of moved and moving colliders; bounding
+// without triggers; fresh poses of moved and moving colliders (whatever
+// else worked out their matrices first); bounding
 // boxes and their closest points; mesh colliders.
 #include <gtest/gtest.h>
 
@@ -128,6 +129,38 @@ TEST_F(PhysicsQueryTest, QueriesSeeWhereThingsAreNow) {
     EXPECT_TRUE(world.Linecast({0, 10, z}, {0, -10, z}, hit, LayerBit(9)));
     EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
     EXPECT_TRUE(world.CheckSphere({0, 3, z}, 0.1f, LayerBit(9)));
+}
+
+TEST_F(PhysicsQueryTest, AMovedStaticColliderIsFoundWhereItWentWhoeverWorkedOutItsMatrixFirst) {
+    // Drawing a frame works out the world matrices of what it draws; a static
+    // collider moved just before (the level set back for a retry) is still
+    // where it was moved to at the next query or step, as when nothing drew.
+    SceneObject* holder = CreateObject("holder");
+    holder->transform().SetPosition({-6, 0, 0});
+    SceneObject* carried = CreateObject("carried", &holder->transform());
+    carried->SetLayer(12);
+    carried->AddComponent<BoxCollider>()->size = glm::vec3(1);
+    struct Case {
+        const char* what;
+        SceneObject* moved;  // the object moved by 20 along z
+        bool matrixReadAfter;  // the collider's world matrix is worked out before the query
+    };
+    SceneObject* touchable = engine.FindObject("touchable");
+    for (const Case& c : {Case{"the collider, nothing read", touchable, false},
+                          Case{"the collider, its matrix read", touchable, true},
+                          Case{"the parent, nothing read", holder, false},
+                          Case{"the parent, the child's matrix read", holder, true}}) {
+        SceneObject* collider = c.moved == holder ? carried : touchable;
+        const uint32_t layer = LayerBit(collider->layer());
+        const glm::vec3 before = collider->transform().position();
+        ASSERT_TRUE(world.CheckSphere(before, 0.3f, layer)) << c.what;  // the world has read its pose
+        c.moved->transform().Translate({0, 0, 20});
+        if (c.matrixReadAfter) (void)collider->transform().localToWorldMatrix();
+        EXPECT_FALSE(world.CheckSphere(before, 0.3f, layer)) << c.what;
+        EXPECT_TRUE(world.CheckSphere(before + glm::vec3(0, 0, 20), 0.3f, layer)) << c.what;
+        Run(0.1);  // the same after a step
+        EXPECT_TRUE(world.CheckSphere(before + glm::vec3(0, 0, 20), 0.3f, layer)) << c.what;
+    }
 }
 
 TEST_F(PhysicsTest, BoundsAreTheWorldBoxAroundTheTurnedScaledShape) {

@@ -1,15 +1,16 @@
 // Replays: attempts played through the whole game (the privacy dialog's
 // pause, the splash, a restart) are recorded as their inputs and played back
-// headless to the same outcome, flips and final rider pose, bit for bit; the
-// level's last attempt and best win are kept beside the store; a replay of a
-// level whose content changed is refused with the change named, and one whose
-// playback ends otherwise says how.
+// headless, and drawn offscreen, to the same outcome, flips and final rider
+// pose, bit for bit; the level's last attempt and best win are kept beside the
+// store; a replay of a level whose content changed is refused with the change
+// named, and one whose playback ends otherwise says how.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/attempt_replay.h"
 #include "game/level_catalogue.h"
@@ -17,6 +18,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/file_io.h"
 #include "platform/headless/headless.h"
+#include "platform/sdl/offscreen.h"
 #include "platform/store/key_value_store.h"
 #include "scenes/level_scene.h"
 #include "sdk/vuvavev_azi.h"
@@ -30,6 +32,8 @@ namespace {
 
 // The schedule the bot finds for level 1 (`rodeoflip bot level_01`): a gold win.
 constexpr const char* kBotWin = "holds 0.467:1.933 2.233:3.783 4.250:5.850 6.133:7.617\n";
+// The offscreen picture a drawn playback draws each frame.
+constexpr int kDrawnWidth = 135, kDrawnHeight = 240;
 
 class ReplayTest : public ::testing::Test {
 protected:
@@ -102,6 +106,32 @@ TEST_F(ReplayTest, RecordedBotWinsPlayBackToTheSameEndBitForBit) {
     const AttemptReplay best = Load(data.Path() / "replays" / "level_01.best.replay");
     EXPECT_EQ(last.end, second.end);
     EXPECT_EQ(best.end, first.end);
+}
+
+TEST_F(ReplayTest, AVisitWithARetryRecordedHeadlessPlaysBackDrawnToTheSamePose) {
+    // Drawing works out world matrices, particles and the HUD's pictures; none
+    // of it changes play, so a visit set back by a retry (the level's pieces
+    // moved back under the drawn frames) ends drawn as it did headless.
+    std::string error;
+    std::vector<uint8_t> pixels;
+    if (!RenderToPixels(kDrawnWidth, kDrawnHeight, &pixels, &error)) GTEST_SKIP() << "no offscreen OpenGL here: " << error;
+    PlayRecorded(std::string("wait-scene level_01\nwait-for Accept\ntap Accept\nwait 3.5\ntap StartButton\n") + kBotWin +
+                 "wait 6\ntap RetryButton\nwait 1\ntap StartButton\nholds 0.467:1.933 2.233:3.783\nwait 8\nquit\n");
+    ASSERT_EQ(AttemptRecorder::Recorded().size(), 2u);
+    const AttemptReplay retried = Load(files.Path() / "a-2.replay");
+    ASSERT_EQ(retried.taps.size(), 3u) << "start, retry, start";
+
+    ReplayOptions drawn;
+    int frames = 0;
+    drawn.frame = [&](Engine& engine, double seconds) {
+        engine.Frame(seconds);
+        ++frames;
+        if (!RenderToPixels(kDrawnWidth, kDrawnHeight, &pixels, &error)) ADD_FAILURE() << error;
+    };
+    const ReplayOutcome out = PlayReplay(retried, drawn);
+    EXPECT_EQ(static_cast<uint64_t>(frames), retried.FrameCount()) << "every frame was drawn";
+    ASSERT_EQ(out.status, ReplayOutcome::Status::Same) << out.why;
+    EXPECT_EQ(out.played->end, retried.end) << DescribeEnd(out.played->end);
 }
 
 TEST_F(ReplayTest, AChangedLevelIsNamedAndAPlaybackThatEndsOtherwiseSaysHow) {
