@@ -2,12 +2,16 @@
 // turn, the cohorts in force ("DudadurCohort.json") and the variables
 // ("DudadurVariables.json"). A refused file is logged as one line with the
 // file, the JSON path and the reason; a read one is written again as the game
-// saves it and must read back the same.
+// saves it and must read back the same. The cohorts read are then sifted as
+// at a launch: those whose end time has passed (or does not read) go, and
+// every one kept ends after the moment the launch holds.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/log.h"
 #include "sdk/dudadur_cohort.h"
+#include "sdk/vuvavev_azi.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -45,6 +49,19 @@ void CohortFile(const std::string& text) {
     const std::string saved = rf::DudadurSaveManager::CohortJson(*cohorts);
     const auto back = rf::DudadurLoadManager::ReadCohortFile(saved, kFile);
     if (!back || *back != *cohorts) rf::fuzz::Broken("the saved cohorts do not read back the same", saved);
+
+    // 2026-06-01T00:00:00Z, as a test holds it.
+    constexpr long long kNow = 1780272000;
+    rf::DudadurCohort::heldUnixTime = kNow;
+    const std::vector<rf::DudadurVariableCohort> kept = rf::DudadurCohort::CheckLocalCohort(*cohorts);
+    for (const rf::DudadurVariableCohort& c : kept) {
+        const std::optional<long long> end = rf::DudadurCohort::ParseTimestamp(c.endTs);
+        if (!end || *end <= kNow) rf::fuzz::Broken("a cohort kept at launch has ended", c.endTs);
+    }
+    if (kept.size() > cohorts->size()) rf::fuzz::Broken("sifting the cohorts added one", "");
+    rf::DudadurCohort::heldUnixTime.reset();
+    rf::DudadurCohort::ResetForNewRun();
+    rf::VuvavevAzi::ClearSent();
 }
 
 void VariableFile(const std::string& text) {
