@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <chrono>
 #include <optional>
 
@@ -74,23 +75,8 @@ FrameTask CrosspromoController::GetVideoURLs(std::string requestUrl, std::functi
     if (!response.ok()) {
         Log::Error(response.errorText);
     } else {
-        const std::string& body = response.body;
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = body.find(',', start);
-            const std::string piece = body.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (piece.find("video_url") != std::string::npos) {
-                std::string cut = CutHTTP(piece);
-                if (IsPlayableUrl(cut)) {
-                    videoURLs.push_back(std::move(cut));
-                } else {
-                    Log::Error("CrosspromoController: skipped a video URL that is not a plain http or https URL: \"" +
-                               cut + "\"");
-                }
-            }
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
+        std::vector<std::string> listed = ReadVideoList(response.body);
+        videoURLs.insert(videoURLs.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
         for (const std::string& u : videoURLs) DebugLine("CrosspromoController: video " + u);
         result = true;
     }
@@ -130,6 +116,27 @@ FrameTask CrosspromoController::CheckVideoFinish(std::function<void()> complete,
 }
 
 std::string CrosspromoController::Base64Encode(std::string_view plainText) { return Base64(plainText); }
+
+std::vector<std::string> CrosspromoController::ReadVideoList(std::string_view body) {
+    std::vector<std::string> urls;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = body.find(',', start);
+        const std::string piece(body.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (piece.find("video_url") != std::string::npos) {
+            std::string cut = CutHTTP(piece);
+            if (IsPlayableUrl(cut)) {
+                urls.push_back(std::move(cut));
+            } else {
+                Log::Error("CrosspromoController: skipped a video URL that is not a plain http or https URL: \"" +
+                           cut + "\"");
+            }
+        }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return urls;
+}
 
 std::string CrosspromoController::CutHTTP(std::string str) {
     for (size_t at = str.find(kVideoUrlMember); at != std::string::npos; at = str.find(kVideoUrlMember, at))

@@ -62,6 +62,10 @@ public:
     FrameTask CheckVideoFinish(std::function<void()> complete, std::shared_ptr<FinishCheck> check);
 
     static std::string Base64Encode(std::string_view plainText);
+    // The playable film URLs of the list's body: each piece between commas
+    // that names "video_url", cut with CutHTTP; a cut piece that is not a
+    // playable URL is logged and skipped.
+    static std::vector<std::string> ReadVideoList(std::string_view body);
     // Removes every "\"video_url\":\"" and then drops the last character.
     static std::string CutHTTP(std::string str);
     // Whether a cut piece is a URL the player is given: http or https, and

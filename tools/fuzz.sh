@@ -8,8 +8,9 @@
 # --seconds  how long each target runs (default 20)
 # --jobs     how many targets run at once (default 2)
 # --keep-going  a long run: a finding is written and the run goes on (libFuzzer's fork mode)
-# TARGET     level_file, catalogue, settings, shop_item, ghost_run,
-#            session_script, http_answers (default: all of build/fuzz/fuzz_targets.txt)
+# TARGET     level_file, level_scene, catalogue, settings, shop_item, ghost_run,
+#            session_script, http_answers, cohort_files, replay_file
+#            (default: all of build/fuzz/fuzz_targets.txt)
 #
 # Each target starts from its seeds (build/fuzz/seeds/<target>/: the game's
 # content files of its kind and the cases of tests/fuzz/seeds/<target>/) and

@@ -9,7 +9,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/http/http_client.h"
@@ -76,6 +78,27 @@ TEST(CrosspromoText, Base64AndWhichUrlsArePlayed) {
         {"", false},
     };
     for (const Url& u : urls) EXPECT_EQ(CrosspromoController::IsPlayableUrl(u.url), u.played) << u.url;
+}
+
+TEST(CrosspromoText, TheListsPlayableUrlsAreItsCutPiecesBetweenCommas) {
+    struct Case {
+        const char* body;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        // As the service sends it: each URL between other members.
+        {R"({"data":[{"id":1,"video_url":"http://cdn.example/a.mp4","title":"A"},)"
+         R"({"id":2,"video_url":"https://cdn.example/b.mp4","title":"B"}]})",
+         {"http://cdn.example/a.mp4", "https://cdn.example/b.mp4"}},
+        // A first or last member keeps a brace or a quote and is skipped.
+        {R"([{"video_url":"http://cdn.example/a.mp4","id":1},{"id":2,"video_url":"http://cdn.example/b.mp4"}])", {}},
+        // Pieces that do not name the member, empty pieces, no body at all.
+        {R"(,,"title":"http://cdn.example/c.mp4",)", {}},
+        {"", {}},
+        // A piece with the name only in its text is still cut: it loses its last character.
+        {"http://cdn.example/video_url.mp4,", {"http://cdn.example/video_url.mp"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CrosspromoController::ReadVideoList(c.body), c.urls) << c.body;
 }
 
 HttpClientOptions Quick() {
