@@ -91,7 +91,9 @@ TEST_F(AnalyticsTest, ReportsBecomeTheProgressionAndDesignEventsAndTrackingMaps)
         EXPECT_EQ(data, expected[i].data);
         EXPECT_EQ(events[i]["user_id"], user);
     }
-    EXPECT_EQ(Outbox::Count(), 0u) << "acknowledged events leave the outbox";
+    // The collector records a batch before its answer reaches the game.
+    EXPECT_TRUE(w.Pump([] { return Outbox::Count() == 0 && !AnalyticsOutbox::stats().sending; }))
+        << "acknowledged events leave the outbox (" << Outbox::Count() << " left)";
 }
 
 TEST_F(AnalyticsTest, WhichServicesRunFollowsTheSettings) {
