@@ -32,6 +32,8 @@
 #include "scenes/crosspromo_screen.h"
 #include "scenes/hud_parts.h"
 #include "scenes/soft_shop_scene.h"
+#include "sdk/crosspromo.h"
+#include "sdk/vuvavev_azi.h"
 #include "ui/button_sound.h"
 
 namespace rf {
@@ -354,6 +356,8 @@ Overlay BuildOverlay() {
     if (CrosspromoAvailable()) {
         BuildMoreGamesButton(root, -210, -280);
         BuildCrosspromo();
+        // With the developer settings on, the film test plays one as the map opens.
+        if (VuvavevAzi::DebugOn()) CreateObject("TestCrosspromo")->AddComponent<TestCrosspromoScript>();
     }
 
     o.play = MakeButton(root, "PlayButton", "play", "PLAY", {0.5f, 0}, {0, 230}, kPlayColor);

@@ -38,9 +38,10 @@ protected:
         Time::SetTimeScale(1);
     }
 
-    void Open(bool withService) {
+    void Open(bool withService, bool debug = false) {
         auto settings = std::make_shared<DudadurSettings>();
         if (withService) settings->PublisherServiceUrl = server.baseUrl();
+        settings->Debug = debug;
         settings->AppleStoreId = "1234567890";
         VuvavevAzi::dudadurSettings = settings;
         ASSERT_TRUE(InstallGameScenes());
@@ -109,6 +110,24 @@ TEST_F(MapCrosspromoTest, MoreGamesPlaysAFilmOfTheListFullScreenOverTheMap) {
     EXPECT_FALSE(screen->activeSelf());
     EXPECT_TRUE(player->isPaused());
     EXPECT_EQ(Time::timeScale(), VuvavevAzi::timeScale);
+}
+
+// A developer's map (the settings' Debug on) plays a film as it opens, through
+// the film test, with no tap; a player's map waits for MORE GAMES.
+TEST_F(MapCrosspromoTest, ADevelopersMapPlaysAFilmAsItOpens) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        Open(true, debug);
+        EXPECT_EQ(engine.FindObject("TestCrosspromo") != nullptr, debug);
+        SceneObject* promo = engine.FindObject("Crosspromo");
+        ASSERT_NE(promo, nullptr);
+        auto* player = promo->GetComponent<VideoPlayer>();
+        const bool played = Pump(player, [&] { return player->framesShown() >= 5; }, debug ? 3000 : 120);
+        EXPECT_EQ(played, debug);
+        EXPECT_EQ(promo->FindDescendant("Screen")->activeSelf(), debug);
+        engine.scenes().UnloadAll();
+        Time::SetTimeScale(1);
+    }
 }
 
 TEST_F(MapCrosspromoTest, WithoutThePublishersServiceTheMapHasNoFilm) {
