@@ -125,6 +125,16 @@ void MakeLookOnly(SceneObject& copy) {
     for (Rigidbody* rb : copy.GetComponentsInChildren<Rigidbody>(true)) rb->SetEnabled(false);
 }
 
+// A hidden copy of `original` for the preview, named `name`, that only looks.
+SceneObject* HiddenLookOnlyCopy(const SceneObject& original, const char* name) {
+    SceneObject* copy = Clone(original);
+    if (!copy) return nullptr;
+    copy->SetActive(false);
+    copy->SetName(name);
+    MakeLookOnly(*copy);
+    return copy;
+}
+
 void SetLayerOfRenderers(SceneObject& root, int layer, std::vector<Weak<MeshRenderer>>* out) {
     for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) {
         r->object().SetLayer(layer);
@@ -159,11 +169,7 @@ void ShopPanel::SetUpPreview() {
     // is ever created in the world before the shop opens.
     if (PlayerController* rider = PlayerController::instance.Get()) {
         engine.BeginBuild();
-        SceneObject* copy = Clone(rider->object());
-        if (copy) {
-            copy->SetActive(false);
-            copy->SetName("shopGuy");
-            MakeLookOnly(*copy);
+        if (SceneObject* copy = HiddenLookOnlyCopy(rider->object(), "shopGuy")) {
             if (auto* guy = copy->GetComponent<PlayerController>()) {
                 shopGuy = guy;
                 if (Animator* a = guy->anim.Get()) {
@@ -181,11 +187,7 @@ void ShopPanel::SetUpPreview() {
     }
     if (HorseScript* horse = HorseScript::instance.Get()) {
         engine.BeginBuild();
-        SceneObject* copy = Clone(horse->object());
-        if (copy) {
-            copy->SetActive(false);
-            copy->SetName("shopHorse");
-            MakeLookOnly(*copy);
+        if (SceneObject* copy = HiddenLookOnlyCopy(horse->object(), "shopHorse")) {
             if (auto* h = copy->GetComponent<HorseScript>()) {
                 shopHorse = h;
                 if (Animator* a = h->anim.Get()) a->applyRootMotion = false;
