@@ -38,10 +38,11 @@ namespace {
 // each pose's list, -1 on the side that leaves the bone out.
 using BonePairs = std::vector<std::pair<int, int>>;
 
-BonePairs PairBones(const Pose& a, const Pose& b) {
-    BonePairs pairs;
+// Both lists are in bone order: one walk over the two keeps the result in
+// order. `pairs` is cleared first and keeps its storage.
+void PairBonesInto(const Pose& a, const Pose& b, BonePairs& pairs) {
+    pairs.clear();
     pairs.reserve(std::max(a.rotations.size(), b.rotations.size()));
-    // Both lists are in bone order: one walk over the two keeps the result in order.
     size_t ia = 0, ib = 0;
     const size_t aEnd = a.rotations.size(), bEnd = b.rotations.size();
     while (ia != aEnd || ib != bEnd) {
@@ -52,6 +53,11 @@ BonePairs PairBones(const Pose& a, const Pose& b) {
         else
             pairs.emplace_back(static_cast<int>(ia++), static_cast<int>(ib++));
     }
+}
+
+BonePairs PairBones(const Pose& a, const Pose& b) {
+    BonePairs pairs;
+    PairBonesInto(a, b, pairs);
     return pairs;
 }
 
@@ -128,17 +134,7 @@ Pose BlendPoses(const Pose& a, const Pose& b, float weight) {
 
 void BlendPosesInto(const Pose& a, const Pose& b, float weight, Pose& out) {
     static BonePairs pairs;  // kept: the same bones pair the same way frame after frame
-    pairs.clear();
-    size_t ia = 0, ib = 0;
-    const size_t aEnd = a.rotations.size(), bEnd = b.rotations.size();
-    while (ia != aEnd || ib != bEnd) {
-        if (ib == bEnd || (ia != aEnd && a.rotations[ia].name < b.rotations[ib].name))
-            pairs.emplace_back(static_cast<int>(ia++), -1);
-        else if (ia == aEnd || b.rotations[ib].name < a.rotations[ia].name)
-            pairs.emplace_back(-1, static_cast<int>(ib++));
-        else
-            pairs.emplace_back(static_cast<int>(ia++), static_cast<int>(ib++));
-    }
+    PairBonesInto(a, b, pairs);
     BlendPairedInto(a, b, pairs, weight, out);
 }
 
