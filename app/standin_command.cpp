@@ -1,105 +1,44 @@
 #include "app/standin_command.h"
 
 #include <CLI/CLI.hpp>
-#include <signal.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <memory>
-#include <thread>
-
-#include <nlohmann/json.hpp>
-
-#include "tools/standin/standin.h"
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace rf::app {
 namespace {
 
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
-
-struct StandInOptions {
-    int port = 8765;
-    std::string record;
-    std::string fault = "none";
-    int faultCount = -1;
-    std::string settingsFile;
-    std::string cohortsFile;
-};
-
-// The secret the game signs with, read from its settings file (never from
-// the command line, where it would show in the process list and history).
-bool ReadSecret(const std::string& file, std::string& secret) {
-    std::ifstream in(file);
-    const nlohmann::json settings = nlohmann::json::parse(in, nullptr, false);
-    if (!settings.is_object()) return false;
-    for (const char* key : {"AnalyticsAndroidSecretKey", "AnalyticsIosSecretKey"}) {
-        if (settings.contains(key) && settings[key].is_string() && !settings[key].get<std::string>().empty()) {
-            secret = settings[key].get<std::string>();
-            return true;
-        }
-    }
-    return false;
-}
-
-int RunStandIn(const StandInOptions& o) {
-    const std::optional<standin::Fault> fault = standin::ParseFault(o.fault);
-    if (!fault) {
-        std::fprintf(stderr, "unknown fault mode \"%s\"\n", o.fault.c_str());
-        return 2;
-    }
-    std::string secret;
-    if (!o.settingsFile.empty() && !ReadSecret(o.settingsFile, secret)) {
-        std::fprintf(stderr, "stand-in: \"%s\" holds no analytics secret key\n", o.settingsFile.c_str());
-        return 2;
-    }
-    standin::StandIn server({"127.0.0.1", o.port, o.record, secret});
-    if (!o.cohortsFile.empty()) {
-        std::ifstream in(o.cohortsFile, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "stand-in: \"%s\" cannot be read\n", o.cohortsFile.c_str());
-            return 2;
-        }
-        server.SetCohorts(std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    std::string error;
-    if (!server.Start(&error)) {
-        std::fprintf(stderr, "stand-in: %s\n", error.c_str());
-        return 1;
-    }
-    if (*fault != standin::Fault::None) server.SetFault(*fault, o.faultCount);
-    std::printf("stand-in service on %s (collector %s/v1/collect, tracking %s/v1/track); Ctrl-C ends it\n",
-                server.baseUrl().c_str(), server.baseUrl().c_str(), server.baseUrl().c_str());
-    std::fflush(stdout);
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
-    // The server runs on its own threads; this one only waits for the end.
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    server.Stop();
-    std::printf("stand-in: %zu events recorded, %zu resent ids, %zu faults served\n", server.Events().size(),
-                server.duplicates(), server.faultsServed());
-    return 0;
+// Replaces this process with the stand-in's executable beside this one;
+// returns only when it cannot be started.
+int HandOver(const std::vector<std::string>& args) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string exe = (self.parent_path() / kStandInExecutable).string();
+    std::vector<std::string> all{exe};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    execv(exe.c_str(), argv.data());
+    std::fprintf(stderr, "stand-in: %s cannot be started: %s\n", exe.c_str(), std::strerror(errno));
+    return 1;
 }
 
 }  // namespace
 
 std::function<int()> AddStandInCommand(CLI::App& app) {
-    auto options = std::make_shared<StandInOptions>();
-    CLI::App* cmd = app.add_subcommand("standin", "Run the publisher's stand-in web service on 127.0.0.1");
-    cmd->add_option("--port", options->port, "Port to listen on (0: any free one)")->check(CLI::Range(0, 65535));
-    cmd->add_option("--record", options->record, "Append what arrives to this file, one JSON line each");
-    cmd->add_option("--fault", options->fault,
-                    "Fault mode: none, 500, reset, stall, trickle, huge, garbage, content-type or all");
-    cmd->add_option("--fault-count", options->faultCount, "Requests the fault lasts for (-1: until the end)");
-    cmd->add_option("--check-signatures", options->settingsFile,
-                    "Check each analytics batch's signature with the secret key of this settings file "
-                    "(e.g. content/DudadurSettings.json)");
-    cmd->add_option("--cohorts", options->cohortsFile,
-                    "Answer the A/B cohort request with this file's text instead of the sample cohorts");
-    return [cmd, options] { return cmd->parsed() ? RunStandIn(*options) : -1; };
+    CLI::App* cmd = app.add_subcommand("standin", std::string(kStandInAbout) + " (its options: rodeoflip standin --help)");
+    // Every argument after the sub-command, --help included, is the stand-in's.
+    cmd->set_help_flag();
+    cmd->allow_extras();
+    cmd->prefix_command();
+    return [cmd] { return cmd->parsed() ? HandOver(cmd->remaining()) : -1; };
 }
 
 }  // namespace rf::app

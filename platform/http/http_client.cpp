@@ -7,8 +7,38 @@
 #include <map>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/shared_library.h"
 
 namespace rf {
+
+// libcurl, opened when the first client is made: the game does not link it
+// (nor the two dozen libraries of its protocols, TLS and name lookups), as
+// most runs never make a request. Version 4 is the ABI of every libcurl 7 and
+// 8; the functions' shapes come from its header.
+#define RF_CURL_FUNCTIONS(X)                            \
+    X(global_init, curl_global_init)                    \
+    X(easy_init, curl_easy_init)                        \
+    X(easy_cleanup, curl_easy_cleanup)                  \
+    X(easy_setopt, curl_easy_setopt)                    \
+    X(easy_getinfo, curl_easy_getinfo)                  \
+    X(easy_strerror, curl_easy_strerror)                \
+    X(multi_init, curl_multi_init)                      \
+    X(multi_cleanup, curl_multi_cleanup)                \
+    X(multi_add_handle, curl_multi_add_handle)          \
+    X(multi_remove_handle, curl_multi_remove_handle)    \
+    X(multi_perform, curl_multi_perform)                \
+    X(multi_info_read, curl_multi_info_read)            \
+    X(multi_poll, curl_multi_poll)                      \
+    X(multi_wakeup, curl_multi_wakeup)                  \
+    X(slist_append, curl_slist_append)                  \
+    X(slist_free_all, curl_slist_free_all)
+
+struct CurlLibrary {
+#define RF_CURL_POINTER(member, name) decltype(&::name) member = nullptr;
+    RF_CURL_FUNCTIONS(RF_CURL_POINTER)
+#undef RF_CURL_POINTER
+};
 
 const char* HttpErrorName(HttpError error) {
     switch (error) {
@@ -43,13 +73,31 @@ std::unique_ptr<HttpClient>& SharedSlot() {
     return shared;
 }
 
-void EnsureCurlAndFrameService() {
-    static const bool once = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+// libcurl once for the process, set up, and the frame service; null with
+// `why` set when the library cannot be opened.
+const CurlLibrary* LoadCurlAndFrameService(std::string& why) {
+    struct Loaded {
+        CurlLibrary curl;
+        bool ok = false;
+        std::string why;
+    };
+    static const Loaded loaded = [] {
+        Loaded l;
+        SharedLibrary library;
+        std::string reason;
+        bool ok = library.Open("libcurl.so.4", &reason);
+#define RF_CURL_FIND(member, name) ok = ok && library.Find(l.curl.member, #name, &reason);
+        RF_CURL_FUNCTIONS(RF_CURL_FIND)
+#undef RF_CURL_FIND
+        if (!ok) l.why = "the game cannot reach the network: " + reason;
+        else if (l.curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) l.why = "the game cannot reach the network: libcurl does not start";
+        l.ok = l.why.empty();
+        // Failed requests are delivered too.
         Engine::RegisterFrameService({&HttpClient::DeliverAll});
-        return true;
+        return l;
     }();
-    (void)once;
+    why = loaded.why;
+    return loaded.ok ? &loaded.curl : nullptr;
 }
 
 HttpError ErrorOf(CURLcode code, bool overCap) {
@@ -80,6 +128,7 @@ HttpError ErrorOf(CURLcode code, bool overCap) {
 
 // One request as the background thread holds it.
 struct HttpClient::Job {
+    const CurlLibrary* curl = nullptr;
     uint64_t id = 0;
     HttpRequest request;
     CURL* easy = nullptr;
@@ -90,8 +139,8 @@ struct HttpClient::Job {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Job() {
-        if (easy) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (easy) curl->easy_cleanup(easy);
+        if (headers) curl->slist_free_all(headers);
     }
 
     static size_t Write(char* data, size_t size, size_t count, void* self) {
@@ -107,20 +156,26 @@ struct HttpClient::Job {
 };
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
-    EnsureCurlAndFrameService();
-    multi_ = curl_multi_init();
+    curl_ = LoadCurlAndFrameService(unavailable_);
     Clients().push_back(this);
+    if (!curl_) {
+        Log::Error("HttpClient: " + unavailable_);
+        return;
+    }
+    multi_ = curl_->multi_init();
     thread_ = std::thread([this] { Run(); });
 }
 
 HttpClient::~HttpClient() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    if (curl_) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_->multi_wakeup(static_cast<CURLM*>(multi_));
+        thread_.join();
+        curl_->multi_cleanup(static_cast<CURLM*>(multi_));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
-    thread_.join();
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
     std::erase(Clients(), this);
 }
 
@@ -155,6 +210,7 @@ void HttpClient::Post(std::string url, std::string body, std::string contentType
 
 void HttpClient::Send(HttpRequest request, Callback done) {
     auto job = std::make_unique<Job>();
+    job->curl = curl_;
     job->id = nextId_++;
     job->cap = options_.maxResponseBytes;
     // The default headers first, then the request's own (which win).
@@ -169,11 +225,17 @@ void HttpClient::Send(HttpRequest request, Callback done) {
     job->request = std::move(request);
     callbacks_.emplace_back(job->id, std::move(done));
     ++pending_;
-    {
-        std::lock_guard lock(mutex_);
-        incoming_.push_back(std::move(job));
+    std::lock_guard lock(mutex_);
+    if (!curl_) {  // no network: it fails as a connection that broke, on the next Deliver()
+        HttpResponse response;
+        response.error = HttpError::Network;
+        response.errorText = job->request.method + " " + job->request.url + ": " + unavailable_;
+        finished_.push_back({job->id, std::move(response)});
+        finishedChanged_.notify_all();
+        return;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    incoming_.push_back(std::move(job));
+    curl_->multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 size_t HttpClient::Deliver() {
@@ -220,6 +282,7 @@ void HttpClient::DeliverAll() {
 // ---- the background thread --------------------------------------------------
 
 void HttpClient::Run() {
+    const CurlLibrary& c = *curl_;
     CURLM* multi = static_cast<CURLM*>(multi_);
     std::map<CURL*, std::unique_ptr<Job>> running;
 
@@ -239,34 +302,34 @@ void HttpClient::Run() {
             finish(std::move(job), std::move(response));
             return;
         }
-        CURL* easy = curl_easy_init();
+        CURL* easy = c.easy_init();
         job->easy = easy;
-        curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxResponseBytes));
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.userAgent.c_str());
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Job::Write);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+        c.easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+        c.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        c.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        c.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        c.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        c.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        c.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
+        c.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count()));
+        c.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxResponseBytes));
+        c.easy_setopt(easy, CURLOPT_USERAGENT, options_.userAgent.c_str());
+        c.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        c.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Job::Write);
+        c.easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+        c.easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
+        c.easy_setopt(easy, CURLOPT_PRIVATE, job.get());
         if (r.method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
+            c.easy_setopt(easy, CURLOPT_POST, 1L);
+            c.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            c.easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.data());
         }
         // A POST waits for no "100 Continue".
-        job->headers = curl_slist_append(job->headers, "Expect:");
+        job->headers = c.slist_append(job->headers, "Expect:");
         for (const auto& [name, value] : r.headers)
-            job->headers = curl_slist_append(job->headers, (name + ": " + value).c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job->headers);
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            job->headers = c.slist_append(job->headers, (name + ": " + value).c_str());
+        c.easy_setopt(easy, CURLOPT_HTTPHEADER, job->headers);
+        if (c.multi_add_handle(multi, easy) != CURLM_OK) {
             HttpResponse response;
             response.error = HttpError::BadRequest;
             response.errorText = describe(*job) + "the request could not be started";
@@ -290,22 +353,22 @@ void HttpClient::Run() {
         arrived.clear();
 
         int still = 0;
-        curl_multi_perform(multi, &still);
+        c.multi_perform(multi, &still);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = c.multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             CURL* easy = msg->easy_handle;
             const CURLcode code = msg->data.result;
             auto it = running.find(easy);
-            curl_multi_remove_handle(multi, easy);
+            c.multi_remove_handle(multi, easy);
             if (it == running.end()) continue;
             std::unique_ptr<Job> job = std::move(it->second);
             running.erase(it);
 
             HttpResponse response;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+            c.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
             char* type = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+            c.easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
             if (type) response.contentType = type;
             response.error = ErrorOf(code, job->overCap);
             if (response.error == HttpError::None && response.status >= 400) response.error = HttpError::Status;
@@ -316,16 +379,16 @@ void HttpClient::Run() {
             } else if (response.error == HttpError::Status) {
                 response.errorText = describe(*job) + "HTTP status " + std::to_string(response.status);
             } else if (response.error != HttpError::None) {
-                const std::string detail = job->errorBuffer[0] ? job->errorBuffer : curl_easy_strerror(code);
+                const std::string detail = job->errorBuffer[0] ? job->errorBuffer : c.easy_strerror(code);
                 response.errorText = describe(*job) + HttpErrorName(response.error) + " (" + detail + ")";
             }
             if (response.error != HttpError::None && response.error != HttpError::Status) response.body.clear();
             else response.body = std::move(job->body);
             finish(std::move(job), std::move(response));
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        c.multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    for (auto& [easy, job] : running) curl_multi_remove_handle(multi, easy);
+    for (auto& [easy, job] : running) c.multi_remove_handle(multi, easy);
     running.clear();
 }
 

@@ -13,6 +13,10 @@
 //
 // Nothing here runs, and no thread exists, until a client is made; the game
 // makes its shared client only when a service has an endpoint to talk to.
+// libcurl itself is opened then, by the first client (the game does not link
+// it); when it cannot be, that client logs one error line ("HttpClient: the
+// game cannot reach the network: <why>") and every request it is given fails
+// as a broken connection, with that reason.
 #pragma once
 
 #include <chrono>
@@ -30,6 +34,8 @@
 #include <vector>
 
 namespace rf {
+
+struct CurlLibrary;  // libcurl's functions, opened at run time
 
 enum class HttpError {
     None,
@@ -132,6 +138,8 @@ private:
     std::deque<Finished> finished_;              // guarded by mutex_
     std::vector<Finished> delivering_;           // main thread only
     bool stopping_ = false;                      // guarded by mutex_
+    const CurlLibrary* curl_ = nullptr;          // null: no network (unavailable_ says why)
+    std::string unavailable_;
     void* multi_ = nullptr;                      // CURLM*, owned by the thread once running
     std::thread thread_;
 };

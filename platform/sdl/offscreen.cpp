@@ -1,11 +1,10 @@
 #include "platform/sdl/offscreen.h"
 
-#include <SDL.h>
-
 #include "platform/core/input.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/png.h"
 #include "platform/sdl/keep_loaded.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace rf {
 namespace {
@@ -24,32 +23,34 @@ std::unique_ptr<OffscreenGl> OffscreenGl::Create(std::string* error, GlRendererO
         if (error) *error = "offscreen OpenGL: " + why;
         return nullptr;
     };
+    std::string missing;
+    if (!LoadSdl(&missing)) return fail(missing);
     std::unique_ptr<OffscreenGl> gl(new OffscreenGl());
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        const char* driver = SDL_GetCurrentVideoDriver();
+    if (Sdl().WasInit(SDL_INIT_VIDEO)) {
+        const char* driver = Sdl().GetCurrentVideoDriver();
         if (!driver || std::string(driver) != "offscreen")
             return fail(std::string("SDL video already runs the \"") + (driver ? driver : "?") +
                         "\" driver; offscreen frames need the \"offscreen\" one");
     } else {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-        const int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (rc != 0) return fail(std::string("SDL's offscreen video driver does not start: ") + SDL_GetError());
+        Sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        const int rc = Sdl().InitSubSystem(SDL_INIT_VIDEO);
+        Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
+        if (rc != 0) return fail(std::string("SDL's offscreen video driver does not start: ") + Sdl().GetError());
         gl->ownsVideo_ = true;
     }
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = SDL_CreateWindow("rodeoflip offscreen", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return fail(std::string("no EGL surface (is Mesa's libegl1 installed?): ") + SDL_GetError());
+    Sdl().GL_ResetAttributes();
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    Sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = Sdl().CreateWindow("rodeoflip offscreen", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return fail(std::string("no EGL surface (is Mesa's libegl1 installed?): ") + Sdl().GetError());
     gl->window_ = window;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
+    SDL_GLContext context = Sdl().GL_CreateContext(window);
+    if (!context) return fail(std::string("no OpenGL 3.3 core context: ") + Sdl().GetError());
     gl->context_ = context;
     KeepLoadedLibraries();
-    SDL_GL_SetSwapInterval(0);
+    Sdl().GL_SetSwapInterval(0);
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     gl->description_ = std::string("OpenGL ") + (version ? version : "?") + ", " + (renderer ? renderer : "?");
@@ -69,17 +70,17 @@ void OffscreenGl::ReleaseShared() { SharedSlot().reset(); }
 
 OffscreenGl::~OffscreenGl() {
     if (context_) {
-        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));
+        Sdl().GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));
         renderer_.reset();
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+        Sdl().GL_MakeCurrent(nullptr, nullptr);
+        Sdl().GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
-    if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (window_) Sdl().DestroyWindow(static_cast<SDL_Window*>(window_));
+    if (ownsVideo_) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool OffscreenGl::MakeCurrent() {
-    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) == 0;
+    return Sdl().GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) == 0;
 }
 
 bool OffscreenGl::RenderFrame(int width, int height, std::vector<uint8_t>* rgba, std::string* error) {
@@ -88,7 +89,7 @@ bool OffscreenGl::RenderFrame(int width, int height, std::vector<uint8_t>* rgba,
         return false;
     }
     if (!MakeCurrent()) {
-        if (error) *error = std::string("offscreen OpenGL: context lost: ") + SDL_GetError();
+        if (error) *error = std::string("offscreen OpenGL: context lost: ") + Sdl().GetError();
         return false;
     }
     renderer_->SetOffscreenTarget(width, height);

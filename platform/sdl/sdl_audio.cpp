@@ -1,12 +1,16 @@
 #include "platform/sdl/sdl_audio.h"
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 namespace rf {
 
 std::unique_ptr<SdlAudio> SdlAudio::Open(std::string* error) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (error) *error = std::string("no audio: ") + SDL_GetError();
+    if (std::string missing; !LoadSdl(&missing)) {
+        if (error) *error = "no audio: " + missing;
+        return nullptr;
+    }
+    if (!Sdl().WasInit(SDL_INIT_AUDIO) && Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (error) *error = std::string("no audio: ") + Sdl().GetError();
         return nullptr;
     }
     std::unique_ptr<SdlAudio> audio(new SdlAudio());
@@ -19,10 +23,10 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(std::string* error) {
     want.userdata = audio.get();
     SDL_AudioSpec got{};
     const SDL_AudioDeviceID dev =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+        Sdl().OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (dev == 0) {
-        if (error) *error = std::string("no audio device: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (error) *error = std::string("no audio device: ") + Sdl().GetError();
+        Sdl().QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     audio->device_ = dev;
@@ -30,15 +34,15 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(std::string* error) {
     audio->sampleRate_ = got.freq;
     audio->mixer_ = std::make_unique<SoftwareMixer>(got.freq);
     AudioOutput::SetMixer(audio->mixer_.get());
-    SDL_PauseAudioDevice(dev, 0);
+    Sdl().PauseAudioDevice(dev, 0);
     return audio;
 }
 
 SdlAudio::~SdlAudio() {
     AudioOutput::SetMixer(nullptr);
     if (device_) {
-        SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl().CloseAudioDevice(device_);
+        Sdl().QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 

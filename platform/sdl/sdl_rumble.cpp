@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_rumble.h"
 
-#include <SDL.h>
-
+#include "platform/sdl/sdl_library.h"
 #include "platform/services/device.h"
 
 namespace rf {
@@ -12,7 +11,7 @@ constexpr Uint32 kPulseMs = 40;       // milliseconds
 
 std::unique_ptr<SdlRumble> SdlRumble::Open() {
     std::unique_ptr<SdlRumble> r(new SdlRumble());
-    r->subsystems_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) == 0;
+    r->subsystems_ = LoadSdl() && Sdl().InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) == 0;
     if (r->subsystems_) r->FindDevice();
     SdlRumble* self = r.get();
     Haptics::SetPlayer([self] { self->Pulse(); });
@@ -22,33 +21,33 @@ std::unique_ptr<SdlRumble> SdlRumble::Open() {
 SdlRumble::~SdlRumble() {
     Haptics::SetPlayer(nullptr);
     Close();
-    if (subsystems_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
+    if (subsystems_) Sdl().QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
 }
 
 void SdlRumble::Close() {
-    if (controller_) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller_));
-    if (haptic_) SDL_HapticClose(static_cast<SDL_Haptic*>(haptic_));
+    if (controller_) Sdl().GameControllerClose(static_cast<SDL_GameController*>(controller_));
+    if (haptic_) Sdl().HapticClose(static_cast<SDL_Haptic*>(haptic_));
     controller_ = haptic_ = nullptr;
 }
 
 void SdlRumble::FindDevice() {
     Close();
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-        if (!SDL_IsGameController(i)) continue;
-        SDL_GameController* gc = SDL_GameControllerOpen(i);
-        if (gc && SDL_GameControllerHasRumble(gc)) {
+    for (int i = 0; i < Sdl().NumJoysticks(); ++i) {
+        if (!Sdl().IsGameController(i)) continue;
+        SDL_GameController* gc = Sdl().GameControllerOpen(i);
+        if (gc && Sdl().GameControllerHasRumble(gc)) {
             controller_ = gc;
             return;
         }
-        if (gc) SDL_GameControllerClose(gc);
+        if (gc) Sdl().GameControllerClose(gc);
     }
-    for (int i = 0; i < SDL_NumHaptics(); ++i) {
-        SDL_Haptic* h = SDL_HapticOpen(i);
-        if (h && SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0) {
+    for (int i = 0; i < Sdl().NumHaptics(); ++i) {
+        SDL_Haptic* h = Sdl().HapticOpen(i);
+        if (h && Sdl().HapticRumbleSupported(h) == SDL_TRUE && Sdl().HapticRumbleInit(h) == 0) {
             haptic_ = h;
             return;
         }
-        if (h) SDL_HapticClose(h);
+        if (h) Sdl().HapticClose(h);
     }
 }
 
@@ -59,9 +58,9 @@ void SdlRumble::HandleEvent(const SDL_Event& e) {
 
 void SdlRumble::Pulse() {
     if (controller_)
-        SDL_GameControllerRumble(static_cast<SDL_GameController*>(controller_), kStrength, kStrength, kPulseMs);
+        Sdl().GameControllerRumble(static_cast<SDL_GameController*>(controller_), kStrength, kStrength, kPulseMs);
     else if (haptic_)
-        SDL_HapticRumblePlay(static_cast<SDL_Haptic*>(haptic_), static_cast<float>(kStrength) / 65535.0f, kPulseMs);
+        Sdl().HapticRumblePlay(static_cast<SDL_Haptic*>(haptic_), static_cast<float>(kStrength) / 65535.0f, kPulseMs);
 }
 
 }  // namespace rf

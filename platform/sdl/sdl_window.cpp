@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include "platform/render/gl_api.h"
 #include "platform/sdl/keep_loaded.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_rumble.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,7 +38,7 @@ bool InvisibleDriver(const char* name) {
 // The largest portrait size with the asked shape that fits the screen.
 glm::ivec2 FitToScreen(glm::ivec2 asked, int display) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return asked;
+    if (Sdl().GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return asked;
     const float room = 0.92f;  // of the usable height, leaving space for the title bar
     const float scale = std::min({1.0f, usable.w * room / static_cast<float>(asked.x),
                                   usable.h * room / static_cast<float>(asked.y)});
@@ -57,9 +56,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
         if (error) *error = why;
         return nullptr;
     };
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (std::string missing; !LoadSdl(&missing)) return fail(WindowOpenResult::NoDisplay, missing);
+    if (Sdl().WasInit(SDL_INIT_VIDEO)) {
         return fail(WindowOpenResult::Failed, std::string("SDL video is already running (driver \"") +
-                                                  (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") +
+                                                  (Sdl().GetCurrentVideoDriver() ? Sdl().GetCurrentVideoDriver() : "?") +
                                                   "\"); one window at a time");
     }
     const bool pinned = !options.videoDriver.empty();
@@ -73,17 +73,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
     if (!pinned && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
         return fail(WindowOpenResult::NoDisplay, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
 #endif
-    if (pinned) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, options.videoDriver.c_str(), SDL_HINT_OVERRIDE);
+    if (pinned) Sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, options.videoDriver.c_str(), SDL_HINT_OVERRIDE);
     // Presses on an unfocused window count, and touches are not doubled as mouse clicks.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    const int rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (pinned) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    if (rc != 0) return fail(WindowOpenResult::NoDisplay, std::string("no display: ") + SDL_GetError());
+    Sdl().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    Sdl().SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    const int rc = Sdl().InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (pinned) Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
+    if (rc != 0) return fail(WindowOpenResult::NoDisplay, std::string("no display: ") + Sdl().GetError());
 
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->options_ = options;
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = Sdl().GetCurrentVideoDriver();
     if (InvisibleDriver(driver)) {
         w.reset();
         return fail(WindowOpenResult::NoDisplay,
@@ -106,40 +106,40 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
     // and whose multisampled window buffers are four times the memory) and
     // multisampling was not asked for there.
     for (int samples : {std::max(options.msaaSamples, 0), 0}) {
-        SDL_GL_ResetAttributes();
+        Sdl().GL_ResetAttributes();
 #if defined(__EMSCRIPTEN__)
         // The browser: an OpenGL ES 3.0 (WebGL 2) canvas without samples of
         // its own; the renderer draws into its own multisampled buffer and
         // resolves that into the canvas (a multisampled canvas cannot take it).
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
         samples = 0;
 #else
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
 #endif
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
-        w->window_ = SDL_CreateWindow(options.title.c_str(), x, y, size.x, size.y, flags);
+        Sdl().GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        Sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        Sdl().GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+        Sdl().GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
+        w->window_ = Sdl().CreateWindow(options.title.c_str(), x, y, size.x, size.y, flags);
         if (!w->window_) continue;
-        w->context_ = SDL_GL_CreateContext(w->window_);
+        w->context_ = Sdl().GL_CreateContext(w->window_);
         if (w->context_ && samples > 1 && !options.msaaOnSoftwareGl &&
             IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)))) {
-            SDL_GL_MakeCurrent(nullptr, nullptr);
-            SDL_GL_DeleteContext(w->context_);
+            Sdl().GL_MakeCurrent(nullptr, nullptr);
+            Sdl().GL_DeleteContext(w->context_);
             w->context_ = nullptr;
         }
         if (w->context_) break;
-        SDL_DestroyWindow(w->window_);
+        Sdl().DestroyWindow(w->window_);
         w->window_ = nullptr;
         if (samples == 0) break;
     }
     if (!w->window_ || !w->context_) {
-        const std::string why = SDL_GetError();
+        const std::string why = Sdl().GetError();
         w.reset();
 #if defined(__EMSCRIPTEN__)
         return fail(WindowOpenResult::Failed, "no WebGL 2 canvas: " + why);
@@ -147,16 +147,16 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, Wind
         return fail(WindowOpenResult::Failed, "no OpenGL 3.3 core window: " + why);
 #endif
     }
-    SDL_GL_MakeCurrent(w->window_, w->context_);
-    SDL_ShowWindow(w->window_);
+    Sdl().GL_MakeCurrent(w->window_, w->context_);
+    Sdl().ShowWindow(w->window_);
 #if !defined(__EMSCRIPTEN__)
     KeepLoadedLibraries();
 #endif
     if (options.vsync) {
         // Adaptive vsync where offered, plain vsync otherwise.
-        w->vsyncOn_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+        w->vsyncOn_ = Sdl().GL_SetSwapInterval(-1) == 0 || Sdl().GL_SetSwapInterval(1) == 0;
     } else {
-        SDL_GL_SetSwapInterval(0);
+        Sdl().GL_SetSwapInterval(0);
     }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -191,15 +191,15 @@ SdlWindow::~SdlWindow() {
     rumble_.reset();
     audio_.reset();
     if (context_) {
-        SDL_GL_MakeCurrent(window_, context_);
+        Sdl().GL_MakeCurrent(window_, context_);
         renderer_.reset();
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(context_);
+        Sdl().GL_MakeCurrent(nullptr, nullptr);
+        Sdl().GL_DeleteContext(context_);
     }
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (window_) Sdl().DestroyWindow(window_);
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     // The last SDL user out closes what SDL keeps besides (its D-Bus connection).
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (Sdl().WasInit(SDL_INIT_EVERYTHING) == 0) Sdl().Quit();
 }
 
 void SdlWindow::Attach(Engine& engine) {
@@ -210,8 +210,8 @@ void SdlWindow::Attach(Engine& engine) {
 }
 
 void SdlWindow::UpdateSizes() {
-    SDL_GetWindowSize(window_, &windowSize_.x, &windowSize_.y);
-    SDL_GL_GetDrawableSize(window_, &drawableSize_.x, &drawableSize_.y);
+    Sdl().GetWindowSize(window_, &windowSize_.x, &windowSize_.y);
+    Sdl().GL_GetDrawableSize(window_, &drawableSize_.x, &drawableSize_.y);
     drawableSize_ = glm::max(drawableSize_, glm::ivec2(1));
     windowSize_ = glm::max(windowSize_, glm::ivec2(1));
     input_.SetSizes(windowSize_, drawableSize_);
@@ -256,20 +256,20 @@ void SdlWindow::HandleEvent(const SDL_Event& e) {
 bool SdlWindow::Step() {
     if (!engine_) Attach(Engine::Current());
     SDL_Event e;
-    while (SDL_PollEvent(&e)) HandleEvent(e);
+    while (Sdl().PollEvent(&e)) HandleEvent(e);
     if (quit_) {
         if (!engine_->quitRequested()) engine_->Quit();
         return false;
     }
-    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t now = Sdl().GetPerformanceCounter();
     const double dt = options_.fixedFrameSeconds > 0 ? options_.fixedFrameSeconds
-                      : lastCounter_ ? static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency())
+                      : lastCounter_ ? static_cast<double>(now - lastCounter_) / static_cast<double>(Sdl().GetPerformanceFrequency())
                                      : kFirstFrameSeconds;
     lastCounter_ = now;
-    SDL_GL_MakeCurrent(window_, context_);
+    Sdl().GL_MakeCurrent(window_, context_);
     engine_->Frame(dt);
     if (beforeSwap) beforeSwap();
-    SDL_GL_SwapWindow(window_);
+    Sdl().GL_SwapWindow(window_);
 #if defined(__EMSCRIPTEN__)
     // The browser paces the frames (each Step is one animation frame).
     if (false) {
@@ -278,10 +278,10 @@ bool SdlWindow::Step() {
 #endif
         // No vsync: hold the target frame rate instead of spinning.
         const int fps = std::max(Time::targetFrameRate(), 1);
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) /
-                             static_cast<double>(SDL_GetPerformanceFrequency());
+        const double spent = static_cast<double>(Sdl().GetPerformanceCounter() - now) /
+                             static_cast<double>(Sdl().GetPerformanceFrequency());
         const double wait = 1.0 / fps - spent;
-        if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000));
+        if (wait > 0.001) Sdl().Delay(static_cast<Uint32>(wait * 1000));
     }
     return !engine_->quitRequested();
 }
@@ -289,22 +289,22 @@ bool SdlWindow::Step() {
 bool SdlWindow::StepFor(double seconds) {
     if (!engine_) Attach(Engine::Current());
     SDL_Event e;
-    while (SDL_PollEvent(&e)) HandleEvent(e);
+    while (Sdl().PollEvent(&e)) HandleEvent(e);
     if (quit_) {
         if (!engine_->quitRequested()) engine_->Quit();
         return false;
     }
-    SDL_GL_MakeCurrent(window_, context_);
+    Sdl().GL_MakeCurrent(window_, context_);
     engine_->Frame(seconds);
     if (beforeSwap) beforeSwap();
-    SDL_GL_SwapWindow(window_);
-    const uint64_t now = SDL_GetPerformanceCounter();
+    Sdl().GL_SwapWindow(window_);
+    const uint64_t now = Sdl().GetPerformanceCounter();
     if (lastCounter_) {
         const double spent =
-            static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
-        if (seconds - spent > 0.001) SDL_Delay(static_cast<Uint32>((seconds - spent) * 1000));
+            static_cast<double>(now - lastCounter_) / static_cast<double>(Sdl().GetPerformanceFrequency());
+        if (seconds - spent > 0.001) Sdl().Delay(static_cast<Uint32>((seconds - spent) * 1000));
     }
-    lastCounter_ = SDL_GetPerformanceCounter();
+    lastCounter_ = Sdl().GetPerformanceCounter();
     return !engine_->quitRequested();
 }
 

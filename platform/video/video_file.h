@@ -9,6 +9,11 @@
 // a file from the network reaches no other demuxer or decoder. Nothing throws:
 // a bad or unsupported file is an error with a one-line reason.
 //
+// The libraries are opened by the first Open() or Begin() of the process
+// (platform/video/ffmpeg_libraries.h), not at start; when they are missing,
+// every Open() and Begin() fails with "video: the game cannot play films:
+// <why>", and a film asked for ends as one that cannot be played.
+//
 // VideoEncoder writes pictures to an MP4 file in memory (MPEG-4 part 2): the
 // game uses it to make its own sample films.
 #pragma once
@@ -53,6 +58,12 @@ private:
     std::unique_ptr<Impl> impl_;
     std::string error_;
 };
+
+// The film libraries' file names, in the order they are opened.
+std::vector<std::string> FilmLibraryNames();
+// Tests: open these names instead the next time a film is decoded or made
+// (empty: the game's own), as if none had been opened yet.
+void UseFilmLibrariesForTesting(std::vector<std::string> names);
 
 class VideoEncoder {
 public:

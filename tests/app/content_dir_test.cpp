@@ -2,7 +2,8 @@
 // (and moved afterwards), beside the executable, from RODEOFLIP_CONTENT_DIR
 // and from --content-dir, in that order of precedence from last to first.
 // Each place gets a content folder whose level_05 is spoilt in its own way,
-// so `check-level` says which folder it read.
+// so `check-level` says which folder it read; and the stand-in service's own
+// executable, installed beside the game, which `rodeoflip standin` hands over to.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -50,6 +51,7 @@ TEST(ContentDirTest, AnInstalledGameFindsItsContentWhereverItIsMovedAndTheOverri
     const Ran install = Shell("cmake --install '" RF_BINARY_DIR "' --prefix '" + prefix.string() + "'");
     ASSERT_EQ(install.status, 0) << install.output;
     ASSERT_TRUE(fs::exists(prefix / "bin" / "rodeoflip"));
+    ASSERT_TRUE(fs::exists(prefix / "bin" / "rodeoflip-standin"));
     ASSERT_TRUE(fs::exists(prefix / "share" / "rodeoflip" / "content" / "LevelsInfo.json"));
 
     // Moved after installing: the content is found from the executable's folder.
@@ -79,6 +81,18 @@ TEST(ContentDirTest, AnInstalledGameFindsItsContentWhereverItIsMovedAndTheOverri
     EXPECT_NE(r.output.find((tmp / "from-env").string() + level + "3e+20"), std::string::npos) << r.output;
     r = Shell(env + game + " --content-dir '" + (tmp / "from-option").string() + "' check-level");
     EXPECT_NE(r.output.find((tmp / "from-option").string() + level + "4e+20"), std::string::npos) << r.output;
+
+    // `standin` hands its arguments to the stand-in's executable beside the game's.
+    r = Shell(game + " standin --fault bogus");
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("unknown fault mode \"bogus\""), std::string::npos) << r.output;
+    r = Shell(game + " standin --help");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("--check-signatures"), std::string::npos) << r.output;
+    fs::remove(moved / "bin" / "rodeoflip-standin");
+    r = Shell(game + " standin");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("rodeoflip-standin cannot be started"), std::string::npos) << r.output;
 
     // A content folder that is not there is a clear error, not a crash.
     r = Shell(game + " --content-dir '" + (tmp / "nowhere").string() + "' play --headless --seconds 1");

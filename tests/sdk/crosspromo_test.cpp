@@ -16,6 +16,7 @@
 #include "platform/core/log.h"
 #include "platform/http/http_client.h"
 #include "platform/ui/widgets.h"
+#include "platform/video/video_file.h"
 #include "platform/video/video_player.h"
 #include "scenes/crosspromo_screen.h"
 #include "sdk/crosspromo.h"
@@ -333,6 +334,27 @@ TEST_F(CrosspromoTest, AFilmTheServiceFailsToSendEndsTheScreenAtOnce) {
         EXPECT_EQ(Time::timeScale(), VuvavevAzi::timeScale);
         EXPECT_TRUE(log.Contains(LogLevel::Error, "VideoPlayer: "));
     }
+}
+
+TEST_F(CrosspromoTest, WithoutTheFilmLibrariesTheFilmEndsAtOnceAndTheGamePlaysOn) {
+    Build();
+    ASSERT_EQ(Load(), 1);
+    std::vector<std::string> names = FilmLibraryNames();
+    names[2] = "libavformat.so.999";
+    UseFilmLibrariesForTesting(names);
+    LogCapture log;
+    int finished = 0;
+    SdkCrosspromo::ShowVideo([&] { ++finished; });
+    ASSERT_TRUE(Pump([&] { return finished == 1; }));
+    world.runner.RunFrames(2);
+    EXPECT_FALSE(Screen()->activeSelf());
+    EXPECT_EQ(Time::timeScale(), VuvavevAzi::timeScale);  // the game runs again
+    EXPECT_EQ(player->framesShown(), 0u);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot play films: libavformat.so.999"));
+    const double before = Time::time();
+    world.runner.RunFrames(30);
+    EXPECT_GT(Time::time(), before);
+    UseFilmLibrariesForTesting({});
 }
 
 TEST_F(CrosspromoTest, TheTestComponentLoadsAndPlaysAFilmAsItsSceneStarts) {

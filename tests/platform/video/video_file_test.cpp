@@ -1,6 +1,7 @@
 // Films made by the encoder read back by the decoder: every picture, in
 // order, with its time and roughly its colours, scaled to fit a box; and
-// bytes that are no film refused with a reason.
+// bytes that are no film refused with a reason; without the film libraries,
+// both say so and nothing else breaks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -118,6 +119,50 @@ TEST(VideoFile, TheEncoderRefusesShapesItCannotWrite) {
     VideoEncoder encoder;
     ASSERT_TRUE(encoder.Begin(16, 16, 10));
     EXPECT_FALSE(encoder.Add(std::vector<uint8_t>(10)));  // a picture of the wrong size
+}
+
+TEST(VideoFile, WithoutTheFilmLibrariesTheDecoderAndTheEncoderSayWhyAndTheyComeBack) {
+    const std::string film = MakeFilm(32, 32, 10, 4);
+    // The game's own names: FFmpeg's libraries of the versions it was built against.
+    const std::vector<std::string> names = FilmLibraryNames();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0].rfind("libavutil.so.", 0), 0u);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        const char* reason;  // in the error line
+    };
+    const Case cases[] = {
+        {"no libavutil", {"libavutil.so.999", names[1], names[2], names[3]}, "libavutil.so.999"},
+        {"no libswscale", {names[0], names[1], names[2], "libswscale.so.999"}, "libswscale.so.999"},
+        {"a library without FFmpeg's functions", {names[0], names[1], names[2], "libm.so.6"}, "sws_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseFilmLibrariesForTesting(c.names);
+        for (int attempt = 0; attempt < 2; ++attempt) {  // the same answer again, at once
+            VideoDecoder decoder;
+            std::string error;
+            EXPECT_FALSE(decoder.Open(film, 32, 32, &error));
+            EXPECT_EQ(error.rfind("video: the game cannot play films: ", 0), 0u) << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+            VideoFrame frame;
+            EXPECT_FALSE(decoder.Next(frame));
+            VideoEncoder encoder;
+            EXPECT_FALSE(encoder.Begin(16, 16, 10));
+            EXPECT_EQ(encoder.error(), error);
+            EXPECT_FALSE(encoder.Add(std::vector<uint8_t>(16 * 16 * 4)));
+            EXPECT_TRUE(encoder.Finish().empty());
+        }
+    }
+    // The game's own names again: films decode.
+    UseFilmLibrariesForTesting({});
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(film, 32, 32)) << decoder.error();
+    VideoFrame frame;
+    EXPECT_TRUE(decoder.Next(frame));
 }
 
 }  // namespace

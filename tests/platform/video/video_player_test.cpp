@@ -2,7 +2,7 @@
 // sample films: it plays a film to its end and pauses there, keeps its last
 // picture, pauses when told, and pauses with one error line when the film
 // cannot be played (a URL other than http or https, a missing film, a fault
-// of the service), while the frames go on.
+// of the service, the film libraries missing), while the frames go on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/headless/headless.h"
+#include "platform/video/video_file.h"
 #include "platform/video/video_player.h"
 #include "tools/standin/sample_film.h"
 #include "tools/standin/standin.h"
@@ -145,6 +146,33 @@ TEST_F(VideoPlayerTest, AFilmThatCannotBePlayedPausesThePlayerWithOneErrorLine) 
     player->url = Film("meadow_racer.mp4");
     player->Play();
     ASSERT_TRUE(Pump([&] { return player->isPaused(); }));
+    EXPECT_EQ(player->framesShown(), static_cast<uint64_t>(standin::kSampleFilmFrames));
+}
+
+TEST_F(VideoPlayerTest, WithoutTheFilmLibrariesAFilmEndsAsOneThatCannotBePlayedAndTheFramesGoOn) {
+    std::vector<std::string> names = FilmLibraryNames();
+    names[1] = "libavcodec.so.999";
+    UseFilmLibrariesForTesting(names);
+    LogCapture log;
+    player->url = Film("meadow_racer.mp4");
+    player->Play();
+    ASSERT_TRUE(Pump([&] { return player->isPaused(); }));
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(player->isPrepared());
+    EXPECT_EQ(log.Count(LogLevel::Error), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "VideoPlayer: video: the game cannot play films: libavcodec.so.999"));
+    EXPECT_EQ(player->lastError().rfind("video: the game cannot play films: ", 0), 0u) << player->lastError();
+    const int before = frames;
+    runner.RunFrames(10);
+    EXPECT_EQ(player->framesShown(), 0u);
+
+    // With the libraries back, the same player plays the film to its end.
+    UseFilmLibrariesForTesting({});
+    player->Play();
+    ASSERT_TRUE(Pump([&] { return player->isPaused(); }));
+    EXPECT_GT(frames, before);
+    EXPECT_EQ(ended, 1);
     EXPECT_EQ(player->framesShown(), static_cast<uint64_t>(standin::kSampleFilmFrames));
 }
 
