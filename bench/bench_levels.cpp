@@ -5,8 +5,10 @@
 //   - the flight alone: game seconds one core simulates per wall second;
 //   - what a bot try costs: the fork that snapshots an arc's start against
 //     the frames a try plays from it;
-//   - whole processes: `rodeoflip sim` of one level, and `rodeoflip validate`
-//     on the default jobs (one per core) and on one core.
+//   - whole processes: the game's start and exit alone (`rodeoflip --help`,
+//     with the shared libraries it maps at start), `rodeoflip sim` of one
+//     level, and `rodeoflip validate` on the default jobs (one per core) and
+//     on one core.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,12 +157,15 @@ void BM_BotTryFork(benchmark::State& state) {
 }
 BENCHMARK(BM_BotTryFork)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The game's executable beside this benchmark, run as a player would run it;
-// its output is dropped.
-bool RunGame(const std::vector<std::string>& args) {
+// The game's executable beside this benchmark.
+std::string GameExecutable() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "rodeoflip";
-    std::vector<std::string> all{exe.string()};
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "rodeoflip").string();
+}
+
+// Runs it as a player would run it; its output is dropped.
+bool RunGame(const std::vector<std::string>& args) {
+    std::vector<std::string> all{GameExecutable()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -177,6 +183,28 @@ bool RunGame(const std::vector<std::string>& args) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The shared libraries the dynamic loader maps when the game starts (what
+// ldd lists), counted from the loader's own listing.
+int SharedLibrariesAtStart() {
+    const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + GameExecutable() + "'";
+    FILE* listing = popen(command.c_str(), "r");
+    if (!listing) return -1;
+    int count = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, listing))
+        if (line[0] == '\t') ++count;
+    return pclose(listing) == 0 ? count : -1;
+}
+
+// The per-process start cost: `rodeoflip --help` starts the game (its
+// libraries loaded and relocated, its static set-up), prints and exits.
+void BM_WholeProcessStart(benchmark::State& state) {
+    for (auto _ : state)
+        if (!RunGame({"--help"})) state.SkipWithError("--help failed");
+    state.counters["shared_libraries"] = SharedLibrariesAtStart();
+}
+BENCHMARK(BM_WholeProcessStart)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole process of `rodeoflip sim --level level_01 --hold 1.0:1.8`:
 // start-up, the level built, the attempt, the exit.
