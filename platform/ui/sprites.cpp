@@ -148,8 +148,15 @@ std::shared_ptr<Sprite> Medal(const std::string& name, glm::vec3 metal, glm::vec
             return std::max(Sdf::Circle(p, centre + glm::vec2(-10, 12), 28), Sdf::Circle(p, centre, 42));
         });
         const auto star = StarPoints(centre, 25, 11);
-        c.Fill({metal * 0.8f, 1}, [&](glm::vec2 p) { return Sdf::Polygon(p + glm::vec2(-1.5f, 1.5f), star); });
-        c.Fill({glm::min(metal * 1.18f, glm::vec3(1)), 1}, [&](glm::vec2 p) { return Sdf::Polygon(p, star); });
+        // The star lies inside its points' circle: more than a texel outside
+        // that circle nothing of it is covered, and the circle's distance
+        // says so without walking the star's edges (the painting stays the same).
+        auto starAt = [&](glm::vec2 p) {
+            const float outside = glm::length(p - centre) - 25;
+            return outside > 1 ? outside : Sdf::Polygon(p, star);
+        };
+        c.Fill({metal * 0.8f, 1}, [&](glm::vec2 p) { return starAt(p + glm::vec2(-1.5f, 1.5f)); });
+        c.Fill({glm::min(metal * 1.18f, glm::vec3(1)), 1}, [&](glm::vec2 p) { return starAt(p); });
     });
 }
 
