@@ -11,7 +11,8 @@
 //   - the frame: one engine frame with drawing, finished by the GL (the swap
 //     excluded), median and 90th percentile, without multisampling (what the
 //     game uses on software GL) and with 4x MSAA forced on, for comparison;
-//   - resident memory after a few seconds of play.
+//   - resident memory after a few seconds of play: the GL driver's code and
+//     the rest, the rest split into the other code and the data.
 // Counters are in milliseconds and megabytes; no bar is asserted here.
 #include <benchmark/benchmark.h>
 
@@ -66,26 +67,41 @@ double ResidentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Resident pages of the software GL driver's own code (LLVM and Mesa's
-// driver), which a phone's GPU driver does not have in this form.
-double DriverCodeMegabytes() {
+// Resident pages by what they hold, from the process's own mappings:
+// `driverCode`, the software GL driver's own code (LLVM and Mesa's driver),
+// which a phone's GPU driver does not have in this form; `otherCode`, every
+// other mapped file (the executable and its shared libraries); `data`,
+// memory of no file (heaps, stacks, anonymous mappings: the game's and the
+// driver's alike). Megabytes.
+struct ResidentSplit {
+    double driverCode = 0, otherCode = 0, data = 0;
+};
+
+ResidentSplit ResidentByKind() {
+    ResidentSplit split;
     FILE* f = std::fopen("/proc/self/smaps", "r");
-    if (!f) return 0;
+    if (!f) return split;
     char line[512];
-    bool driver = false;
-    long kb = 0, total = 0;
+    double* into = &split.data;
+    long kb = 0;
     while (std::fgets(line, sizeof line, f)) {
         const std::string l = line;
-        if (l.find(" rss") == std::string::npos && !l.empty() && std::isxdigit(static_cast<unsigned char>(l[0])) &&
-            l.find('-') < 16) {
-            driver = l.find("libLLVM") != std::string::npos || l.find("/dri/") != std::string::npos ||
-                     l.find("libgallium") != std::string::npos;
-        } else if (driver && std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
-            total += kb;
+        if (!l.empty() && std::isxdigit(static_cast<unsigned char>(l[0])) && l.find('-') < 16 &&
+            l.find(':') > l.find(' ')) {
+            // "start-end perms offset dev inode [path]": a file when the inode is not 0.
+            char perms[8] = {}, dev[16] = {};
+            unsigned long long start = 0, end = 0, offset = 0, inode = 0;
+            const bool read = std::sscanf(line, "%llx-%llx %7s %llx %15s %llu", &start, &end, perms, &offset, dev,
+                                          &inode) == 6;
+            const bool driver = l.find("libLLVM") != std::string::npos || l.find("/dri/") != std::string::npos ||
+                                l.find("libgallium") != std::string::npos;
+            into = driver ? &split.driverCode : read && inode != 0 ? &split.otherCode : &split.data;
+        } else if (std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
+            *into += static_cast<double>(kb) / 1024.0;
         }
     }
     std::fclose(f);
-    return static_cast<double>(total) / 1024.0;
+    return split;
 }
 
 // A store in a scratch folder, and the level playing in a fresh engine.
@@ -223,10 +239,14 @@ void BM_ResidentMemoryWhilePlaying(benchmark::State& state) {
         run.Start();
         run.runner->RunFrames(300);
         glFinish();
-        const double resident = ResidentMegabytes(), driver = DriverCodeMegabytes();
+        const double resident = ResidentMegabytes();
+        const ResidentSplit split = ResidentByKind();
         state.counters["resident_MB"] = resident;
-        state.counters["gl_driver_code_MB"] = driver;
-        state.counters["resident_less_driver_code_MB"] = resident - driver;
+        state.counters["gl_driver_code_MB"] = split.driverCode;
+        state.counters["resident_less_driver_code_MB"] = resident - split.driverCode;
+        // The rest, split: the code of every other library and the executable, and the data.
+        state.counters["other_code_MB"] = split.otherCode;
+        state.counters["data_MB"] = split.data;
         run.engine->SetRenderer(nullptr);
     }
 }
