@@ -1,6 +1,12 @@
 #include "platform/sdl/offscreen.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstring>
+
 #include "platform/core/input.h"
+#include "platform/core/shared_library.h"
 #include "platform/render/gl_api.h"
 #include "platform/render/png.h"
 #include "platform/sdl/keep_loaded.h"
@@ -16,6 +22,40 @@ std::unique_ptr<OffscreenGl>& SharedSlot() {
     return *shared;
 }
 
+// EGL, opened on the first offscreen context: the surfaceless platform
+// gives a context with no window, display server or SDL at all (its frames
+// go to the renderer's own buffers), and starts in half the time SDL's
+// offscreen driver takes.
+#define RF_EGL_FUNCTIONS(X) \
+    X(QueryString) X(GetPlatformDisplay) X(Initialize) X(BindAPI) X(ChooseConfig) X(CreateContext) X(DestroyContext) \
+    X(MakeCurrent)
+
+struct Egl {
+#define RF_EGL_POINTER(name) decltype(&::egl##name) name = nullptr;
+    RF_EGL_FUNCTIONS(RF_EGL_POINTER)
+#undef RF_EGL_POINTER
+};
+
+// Null with `why` set when EGL cannot be opened.
+const Egl* LoadEgl(std::string* why) {
+    struct Loaded {
+        Egl egl;
+        bool ok = false;
+        std::string why;
+    };
+    static const Loaded loaded = [] {
+        Loaded l;
+        SharedLibrary library;
+        l.ok = library.Open("libEGL.so.1", &l.why);
+#define RF_EGL_FIND(name) l.ok = l.ok && library.Find(l.egl.name, "egl" #name, &l.why);
+        RF_EGL_FUNCTIONS(RF_EGL_FIND)
+#undef RF_EGL_FIND
+        return l;
+    }();
+    if (!loaded.ok && why) *why = "no EGL: " + loaded.why;
+    return loaded.ok ? &loaded.egl : nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<OffscreenGl> OffscreenGl::Create(std::string* error, GlRendererOptions options) {
@@ -23,34 +63,39 @@ std::unique_ptr<OffscreenGl> OffscreenGl::Create(std::string* error, GlRendererO
         if (error) *error = "offscreen OpenGL: " + why;
         return nullptr;
     };
-    std::string missing;
-    if (!LoadSdl(&missing)) return fail(missing);
     std::unique_ptr<OffscreenGl> gl(new OffscreenGl());
-    if (Sdl().WasInit(SDL_INIT_VIDEO)) {
-        const char* driver = Sdl().GetCurrentVideoDriver();
-        if (!driver || std::string(driver) != "offscreen")
-            return fail(std::string("SDL video already runs the \"") + (driver ? driver : "?") +
-                        "\" driver; offscreen frames need the \"offscreen\" one");
-    } else {
-        Sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-        const int rc = Sdl().InitSubSystem(SDL_INIT_VIDEO);
-        Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
-        if (rc != 0) return fail(std::string("SDL's offscreen video driver does not start: ") + Sdl().GetError());
-        gl->ownsVideo_ = true;
+    std::string surfaceless;
+    if (!gl->OpenSurfaceless(&surfaceless)) {
+        // Through SDL's offscreen driver instead (an EGL pbuffer behind a hidden window).
+        std::string missing;
+        if (!LoadSdl(&missing)) return fail(surfaceless + "; " + missing);
+        if (Sdl().WasInit(SDL_INIT_VIDEO)) {
+            const char* driver = Sdl().GetCurrentVideoDriver();
+            if (!driver || std::string(driver) != "offscreen")
+                return fail(std::string("SDL video already runs the \"") + (driver ? driver : "?") +
+                            "\" driver; offscreen frames need the \"offscreen\" one");
+        } else {
+            Sdl().SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+            const int rc = Sdl().InitSubSystem(SDL_INIT_VIDEO);
+            Sdl().ResetHint(SDL_HINT_VIDEODRIVER);
+            if (rc != 0) return fail(std::string("SDL's offscreen video driver does not start: ") + Sdl().GetError());
+            gl->ownsVideo_ = true;
+        }
+        Sdl().GL_ResetAttributes();
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        Sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_Window* window =
+            Sdl().CreateWindow("rodeoflip offscreen", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return fail(std::string("no EGL surface (is Mesa's libegl1 installed?): ") + Sdl().GetError());
+        gl->window_ = window;
+        SDL_GLContext context = Sdl().GL_CreateContext(window);
+        if (!context) return fail(std::string("no OpenGL 3.3 core context: ") + Sdl().GetError());
+        gl->context_ = context;
+        Sdl().GL_SetSwapInterval(0);
     }
-    Sdl().GL_ResetAttributes();
-    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    Sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window = Sdl().CreateWindow("rodeoflip offscreen", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return fail(std::string("no EGL surface (is Mesa's libegl1 installed?): ") + Sdl().GetError());
-    gl->window_ = window;
-    SDL_GLContext context = Sdl().GL_CreateContext(window);
-    if (!context) return fail(std::string("no OpenGL 3.3 core context: ") + Sdl().GetError());
-    gl->context_ = context;
     KeepLoadedLibraries();
-    Sdl().GL_SetSwapInterval(0);
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     gl->description_ = std::string("OpenGL ") + (version ? version : "?") + ", " + (renderer ? renderer : "?");
@@ -58,6 +103,42 @@ std::unique_ptr<OffscreenGl> OffscreenGl::Create(std::string* error, GlRendererO
     std::string why;
     if (!gl->renderer_->Init(&why)) return fail(why);
     return gl;
+}
+
+bool OffscreenGl::OpenSurfaceless(std::string* why) {
+    const Egl* egl = LoadEgl(why);
+    if (!egl) return false;
+    const char* extensions = egl->QueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless")) {
+        *why = "EGL has no surfaceless platform";
+        return false;
+    }
+    EGLDisplay display = egl->GetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !egl->Initialize(display, &major, &minor)) {
+        *why = "the surfaceless EGL display does not start";
+        return false;
+    }
+    const EGLint configWanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    const EGLint contextWanted[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                    EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = EGL_NO_CONTEXT;
+    if (egl->BindAPI(EGL_OPENGL_API) && egl->ChooseConfig(display, configWanted, &config, 1, &configs) && configs > 0)
+        context = egl->CreateContext(display, config, EGL_NO_CONTEXT, contextWanted);
+    if (context == EGL_NO_CONTEXT) {
+        *why = "no surfaceless OpenGL 3.3 core context";
+        return false;
+    }
+    if (!egl->MakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        egl->DestroyContext(display, context);
+        *why = "the surfaceless context cannot be made current";
+        return false;
+    }
+    eglDisplay_ = display;
+    eglContext_ = context;
+    return true;
 }
 
 OffscreenGl* OffscreenGl::Shared(std::string* error) {
@@ -69,6 +150,13 @@ OffscreenGl* OffscreenGl::Shared(std::string* error) {
 void OffscreenGl::ReleaseShared() { SharedSlot().reset(); }
 
 OffscreenGl::~OffscreenGl() {
+    if (eglContext_) {
+        const Egl& egl = *LoadEgl(nullptr);
+        egl.MakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
+        renderer_.reset();
+        egl.MakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        egl.DestroyContext(eglDisplay_, eglContext_);  // the display stays up, as the driver stays loaded
+    }
     if (context_) {
         Sdl().GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));
         renderer_.reset();
@@ -80,6 +168,8 @@ OffscreenGl::~OffscreenGl() {
 }
 
 bool OffscreenGl::MakeCurrent() {
+    if (eglContext_)
+        return LoadEgl(nullptr)->MakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_) == EGL_TRUE;
     return Sdl().GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) == 0;
 }
 
@@ -89,7 +179,7 @@ bool OffscreenGl::RenderFrame(int width, int height, std::vector<uint8_t>* rgba,
         return false;
     }
     if (!MakeCurrent()) {
-        if (error) *error = std::string("offscreen OpenGL: context lost: ") + Sdl().GetError();
+        if (error) *error = std::string("offscreen OpenGL: context lost") + (eglContext_ ? "" : std::string(": ") + Sdl().GetError());
         return false;
     }
     renderer_->SetOffscreenTarget(width, height);

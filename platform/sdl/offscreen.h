@@ -1,7 +1,7 @@
-// Frames without a screen: an OpenGL 3.3 core context from SDL's "offscreen"
-// video driver (EGL on Mesa's software renderer; no X server needed) with a
-// renderer drawing into an offscreen buffer. Screenshots, pixel tests and the
-// render benchmarks use it.
+// Frames without a screen: an OpenGL 3.3 core context on EGL's surfaceless
+// platform (Mesa's software renderer; no X server, no SDL), or where EGL has
+// none, from SDL's "offscreen" video driver, with a renderer drawing into an
+// offscreen buffer. Screenshots, pixel tests and the render benchmarks use it.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,12 @@ public:
 
 private:
     OffscreenGl() = default;
-    void* window_ = nullptr;   // SDL_Window
-    void* context_ = nullptr;  // SDL_GLContext
+    // A context on EGL's surfaceless platform, made current; false with `why`.
+    bool OpenSurfaceless(std::string* why);
+    void* eglDisplay_ = nullptr;  // EGLDisplay, when surfaceless
+    void* eglContext_ = nullptr;  // EGLContext, when surfaceless
+    void* window_ = nullptr;      // SDL_Window, otherwise
+    void* context_ = nullptr;     // SDL_GLContext
     bool ownsVideo_ = false;
     std::unique_ptr<GlRenderer> renderer_;
     std::string description_;
