@@ -119,7 +119,8 @@ bool OffscreenGl::OpenSurfaceless(std::string* why) {
         *why = "the surfaceless EGL display does not start";
         return false;
     }
-    const EGLint configWanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    // Surfaceless configs have no window surfaces (the default asked for): a pbuffer one.
+    const EGLint configWanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     const EGLint contextWanted[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
