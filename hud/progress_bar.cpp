@@ -72,8 +72,8 @@ void ProgressBar::OnFirstFrame() {
         marker->anchorMax.x = x;
         // A marker drawn on a canvas sits there too.
         if (UiRect* r = marker->object().GetComponent<UiRect>()) {
-            r->anchorMin.x = x;
-            r->anchorMax.x = x;
+            r->anchorMin.SetAt(0, x);
+            r->anchorMax.SetAt(0, x);
         }
         const int position = static_cast<int>(i);
         if (SceneObject* n = marker->needToWin.Get()) n->SetActive(position == winIndex);

@@ -85,12 +85,16 @@ glm::vec3 Transform::lossyScale() const {
 }
 
 void Transform::SetPosition(const glm::vec3& p) {
-    localPosition_ = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1)) : p;
+    const glm::vec3 local = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1)) : p;
+    if (watch_ && local != localPosition_) NoteEdit(kWatchPlace);
+    localPosition_ = local;
     Moved();
 }
 
 void Transform::SetRotation(const glm::quat& q) {
-    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    const glm::quat local = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    if ((watch_ & kWatchTurn) && local != localRotation_) NoteEdit(kWatchTurn);
+    localRotation_ = local;
     Moved();
 }
 
@@ -132,6 +136,7 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     const glm::vec3 worldPos = position();
     const glm::quat worldRot = rotation();
     const glm::vec3 worldScale = lossyScale();
+    if (watch_ || (parent_ && parent_->watch_) || (parent && parent->watch_)) ++placeEdits_;
     Scene& oldScene = owner_.scene();
     if (parent_) {
         std::erase(parent_->children_, this);
@@ -181,6 +186,7 @@ void Transform::SetSiblingIndex(int index) {
         const size_t at = std::min(static_cast<size_t>(std::max(index, 0)), list.size());
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), item);
     };
+    if (watch_ || (parent_ && parent_->watch_)) ++placeEdits_;
     if (parent_)
         move(parent_->children_, this);
     else
@@ -203,9 +209,14 @@ bool SceneComponent::isActiveAndEnabled() const { return enabled_ && object_->ac
 
 bool SceneComponent::IsDestroyRequested() const { return object_->IsDestroyRequested(); }
 
+SceneComponent::~SceneComponent() {
+    if (object_) object_->transform().NoteEdit(Transform::kWatchPlace);
+}
+
 void SceneComponent::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
+    if (object_) object_->transform().NoteEdit(Transform::kWatchPlace);
     if (!Engine::Exists()) return;
     if (enabled)
         Engine::Current().ActivateComponent(this);
@@ -281,6 +292,7 @@ void SceneObject::Attach(std::unique_ptr<SceneComponent> c) {
     SceneComponent* raw = c.get();
     raw->object_ = this;
     components_.push_back(std::move(c));
+    transform_.NoteEdit(Transform::kWatchPlace);
     scene_->MarkOrderDirty();
     if (Engine::Exists()) Engine::Current().ComponentAttached(raw);
 }
@@ -288,6 +300,7 @@ void SceneObject::Attach(std::unique_ptr<SceneComponent> c) {
 void SceneObject::SetActive(bool active) {
     if (active == activeSelf_) return;
     activeSelf_ = active;
+    transform_.NoteEdit(Transform::kWatchPlace);
     UpdateActiveInHierarchy();
 }
 
@@ -315,7 +328,9 @@ void SceneObject::UpdateActiveInHierarchy() {
 }
 
 void Destroy(SceneObject* object) {
-    if (object) Engine::Current().RequestDestroy(object);
+    if (!object) return;
+    if (!object->IsDestroyRequested()) object->transform().NoteEdit(Transform::kWatchPlace);
+    Engine::Current().RequestDestroy(object);
 }
 
 void Destroy(SceneComponent* component) {

@@ -39,6 +39,7 @@ glm::vec3 QuatToEuler(const glm::quat& q);  // each angle in [0, 360)
 class Transform {
 public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
+    ~Transform() { NoteEdit(kWatchPlace); }
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
@@ -50,14 +51,18 @@ public:
     glm::vec3 localScale() const { return localScale_; }
     glm::vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
     void SetLocalPosition(const glm::vec3& p) {
+        if (watch_ && p != localPosition_) NoteEdit(kWatchPlace);
         localPosition_ = p;
         Moved();
     }
     void SetLocalRotation(const glm::quat& q) {
-        localRotation_ = glm::normalize(q);
+        const glm::quat n = glm::normalize(q);
+        if ((watch_ & kWatchTurn) && n != localRotation_) NoteEdit(kWatchTurn);
+        localRotation_ = n;
         Moved();
     }
     void SetLocalScale(const glm::vec3& s) {
+        if ((watch_ & kWatchTurn) && s != localScale_) NoteEdit(kWatchTurn);
         localScale_ = s;
         Moved();
     }
@@ -113,6 +118,23 @@ public:
     Transform* root();
     bool IsChildOf(const Transform& other) const;
 
+    // Watching, for a reader that keeps what it worked out from a tree of
+    // transforms (the UI's layout): from when a transform is watched, every
+    // edit of it that changes something counts. kWatchPlace: its position,
+    // its children (one added, removed or moved among them), its object shown,
+    // hidden, destroyed, given or losing a component, or one of those enabled
+    // or disabled. kWatchTurn: its rotation and scale.
+    static constexpr uint8_t kWatchPlace = 1, kWatchTurn = 2;
+    void SetWatch(uint8_t bits) { watch_ = bits; }
+    uint8_t watch() const { return watch_; }
+    // Counts an edit of that kind when this transform is watched for it.
+    void NoteEdit(uint8_t kind) const {
+        if (watch_ & kind) ++(kind == kWatchTurn ? turnEdits_ : placeEdits_);
+    }
+    // The edits of each kind counted so far, over all watched transforms.
+    static uint64_t watchedPlaceEdits() { return placeEdits_; }
+    static uint64_t watchedTurnEdits() { return turnEdits_; }
+
 private:
     friend class SceneObject;
     friend class Scene;
@@ -138,6 +160,9 @@ private:
     mutable bool worldMatrixKnown_ = false;
     mutable bool worldRotationKnown_ = false;
     uint64_t worldPoseVersion_ = 0;  // counts the world poses forgotten
+    uint8_t watch_ = 0;
+    static inline uint64_t placeEdits_ = 0;
+    static inline uint64_t turnEdits_ = 0;
 };
 
 // The hooks a component may override; the frame loop skips the others.
@@ -161,7 +186,7 @@ inline constexpr int kHookCount = 12;
 class SceneComponent : public Entity {
 public:
     SceneComponent() = default;
-    ~SceneComponent() override = default;
+    ~SceneComponent() override;
 
     SceneObject& object() const { return *object_; }
     Transform& transform() const;

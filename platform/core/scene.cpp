@@ -28,6 +28,7 @@ SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
     if (parent) {
         raw->transform_.parent_ = parent;
         parent->children_.push_back(&raw->transform_);
+        parent->NoteEdit(Transform::kWatchPlace);
         raw->activeInHierarchy_ = parent->object().activeInHierarchy();
     } else {
         roots_.push_back(raw);

@@ -88,6 +88,15 @@ enum class ObjectKind : uint8_t { Static, Kinematic, Dynamic };
 // again. Boxes outside the bounds still pair, clamped to the edge.
 inline constexpr float kBroadphaseHalfExtent = 4000;  // metres, each way from the origin
 inline constexpr int kBroadphaseFirstRoom = 1024;      // objects; doubled when a level holds more
+// The room a world's Bullet lists are made with, so that no step of a flight
+// grows one (the most a level's flight was seen to need is under half of each):
+inline constexpr int kPairRoom = 128;  // overlapping pairs; a power of two, as the pairs' hash masks by it
+inline constexpr int kManifoldRoom = 128;  // contact manifolds listed by the dispatcher, as many as its pool holds
+inline constexpr int kSolverBodyRoom = 64;        // bodies in the solver
+inline constexpr int kContactRowRoom = 512;       // contact rows (a manifold holds up to four points)
+inline constexpr int kFrictionRowRoom = 1024;     // friction rows, two a contact
+inline constexpr int kJointRowRoom = 256;         // rows of the joints (up to six a joint)
+inline constexpr int kJointRoom = 64;             // joints
 std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(int room);
 
 // What the broadphase filter and the contact gathering know about one
@@ -276,12 +285,31 @@ struct WorldImpl {
     // ---- construction (physics_world.cpp) ----
     void MakeBroadphaseRoom();
 
+    // The dispatcher and the solver, made with room in their lists.
+    struct Dispatcher : btCollisionDispatcher {
+        explicit Dispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+            m_manifoldsPtr.reserve(kManifoldRoom);
+        }
+    };
+    struct Solver : btSequentialImpulseConstraintSolver {
+        Solver() {
+            m_tmpSolverBodyPool.reserve(kSolverBodyRoom);
+            m_tmpSolverContactConstraintPool.reserve(kContactRowRoom);
+            m_tmpSolverContactFrictionConstraintPool.reserve(kFrictionRowRoom);
+            m_tmpSolverNonContactConstraintPool.reserve(kJointRowRoom);
+            m_orderTmpConstraintPool.reserve(kContactRowRoom);
+            m_orderFrictionConstraintPool.reserve(kFrictionRowRoom);
+            m_orderNonContactConstraintPool.reserve(kJointRowRoom);
+            m_tmpConstraintSizesPool.reserve(kJointRoom);
+        }
+    };
+
     PhysicsWorld& owner;
     CollisionConfiguration config;
-    btCollisionDispatcher dispatcher;
+    Dispatcher dispatcher;
     int broadphaseRoom = kBroadphaseFirstRoom;
     std::unique_ptr<bt32BitAxisSweep3> broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    Solver solver;
     btDiscreteDynamicsWorld world;
     std::unique_ptr<LayerFilter> filter;
 

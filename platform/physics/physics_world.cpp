@@ -57,9 +57,22 @@ public:
 
 // No ray accelerator: the few rays a frame walk the boxes directly, which is
 // cheaper than keeping a second tree up to date every step.
+// The broadphase's pair cache is given room for kPairRoom pairs, with its
+// hash tables, by adding as many pairs of stand-in proxies and taking them
+// out again: it has no other way to grow them. Which pairs a step finds, and
+// in what order, never depends on that room.
 std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(int room) {
     const btVector3 half(kBroadphaseHalfExtent, kBroadphaseHalfExtent, kBroadphaseHalfExtent);
-    return std::make_unique<bt32BitAxisSweep3>(-half, half, static_cast<unsigned>(room), nullptr, true);
+    auto broadphase = std::make_unique<bt32BitAxisSweep3>(-half, half, static_cast<unsigned>(room), nullptr, true);
+    btOverlappingPairCache* pairs = broadphase->getOverlappingPairCache();
+    std::vector<btBroadphaseProxy> standIns(kPairRoom + 1);
+    for (size_t i = 0; i < standIns.size(); ++i) {
+        standIns[i].m_uniqueId = static_cast<int>(i);
+        standIns[i].m_collisionFilterGroup = standIns[i].m_collisionFilterMask = -1;
+    }
+    for (size_t i = 1; i < standIns.size(); ++i) pairs->addOverlappingPair(&standIns[0], &standIns[i]);
+    for (size_t i = 1; i < standIns.size(); ++i) pairs->removeOverlappingPair(&standIns[0], &standIns[i], nullptr);
+    return broadphase;
 }
 
 // A full broadphase has no handle for another object: every object moves to

@@ -162,57 +162,39 @@ const std::vector<Canvas*>& Canvas::RootCanvasesInDrawOrder() {
 }
 
 namespace {
-// What the layout and the canvas walk read, as two streams of words. The
-// layout's: the root canvases with their screen, scaler and camera, and
-// under them every child (active or not), its position, its rectangle and
-// the settings of its layout components, groups, masks and graphics, with
-// what the preferred sizes that layout groups and fitters read come from.
-// The poses': each element's rotation and scale, which no layout reads but
-// the walk's screen mapping does. Recorded after each pass; while a fresh
-// layout stream matches word for word, a pass would change nothing, and
-// while the poses match too, neither would the walk.
+// What the layout and the canvas walk read, and how a change of it is seen.
+// Most of it is seen as it is made: every element under the root canvases is
+// a watched transform, whose position, children, activeness and components
+// count their edits (and, for an element that can be hit or holds one that
+// can, its rotation and scale), and the rectangles and ray-cast flags are
+// UiFields, which count theirs. The rest is recorded as a stream of words
+// after each pass and compared with a fresh one at each check, and it is
+// small: the root canvases with their screen, scaler and camera, and the
+// settings of the few components that steer the layout or the ray cast
+// (layout groups, layout elements, fitters, canvas groups, scroll views,
+// nested canvases), with the texts and graphics whose preferred sizes a
+// layout group or fitter reads.
 class LayoutStamp {
 public:
-    // Starts recording (the streams keep their room) or comparing.
+    // Starts recording (the stream keeps its room) or comparing.
     void Begin(bool record) {
         record_ = record;
         same_ = true;
-        posesSame_ = true;
         at_ = 0;
-        poseAt_ = 0;
-        if (record) {
-            words_.clear();
-            poses_.clear();
-        }
+        if (record) words_.clear();
     }
-    // False as soon as a compared layout word differs (the walk may stop).
+    // False as soon as a compared word differs (the comparison may stop).
     bool same() const { return same_; }
     bool ended() const { return same_ && at_ == words_.size(); }
-    // False when a pose differed; the poses compared are kept as the new ones.
-    bool posesSame() const { return posesSame_; }
 
+    // Kept small enough to inline: a check compares some hundred words.
     void Word(uint64_t w) {
         if (record_) {
-            words_.push_back(w);
-        } else if (same_) {
-            if (at_ >= words_.size() || words_[at_] != w) same_ = false;
-            ++at_;
+            Record(w);
+            return;
         }
-    }
-    // A pose word: while the layout matches, the structure does too, so the
-    // pose stream lines up with the one recorded.
-    void Pose(float f) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        if (record_) {
-            poses_.push_back(bits);
-        } else if (same_ && poseAt_ < poses_.size()) {
-            if (poses_[poseAt_] != bits) {
-                posesSame_ = false;
-                poses_[poseAt_] = bits;
-            }
-            ++poseAt_;
-        }
+        same_ = same_ && at_ < words_.size() && words_[at_] == w;
+        ++at_;
     }
     void Ptr(const void* p) { Word(reinterpret_cast<uintptr_t>(p)); }
     void Bool(bool b) { Word(b ? 1 : 0); }
@@ -225,11 +207,6 @@ public:
     void Vec(glm::vec2 v) {
         Float(v.x);
         Float(v.y);
-    }
-    void Vec(glm::vec3 v) {
-        Float(v.x);
-        Float(v.y);
-        Float(v.z);
     }
     void Mat(const glm::mat4& m) {
         for (int c = 0; c < 4; ++c)
@@ -244,24 +221,17 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void Record(uint64_t w) { words_.push_back(w); }
+
     std::vector<uint64_t> words_;
-    std::vector<uint32_t> poses_;
     size_t at_ = 0;
-    size_t poseAt_ = 0;
     bool record_ = true;
     bool same_ = true;
-    bool posesSame_ = true;
 };
 
-LayoutStamp& Stamp() {
-    static LayoutStamp stamp;
-    return stamp;
-}
 uint64_t g_layoutPasses = 0;
 
-// What a component is to the layout and the walk, worked out once per class
-// (the stamp is taken every frame a pointer is down, and a dynamic_cast that
-// hits compares class names).
+// What a component is to the layout and the walk, worked out once per class.
 enum class Kind : uint8_t { Other, Rect, Text, Graphic, LineGroup, GridGroup, Group, Element, Fitter, Group2, Scroll, Canvas };
 
 Kind KindOf(SceneComponent* c) {
@@ -301,136 +271,192 @@ void StampGroupSettings(LayoutStamp& s, const LayoutGroup& g) {
     s.Int(static_cast<int>(g.childAlignment));
 }
 
-// One element and what is below it; `sized` when a layout group above reads
-// the preferred sizes of its graphics.
-void StampTree(LayoutStamp& s, SceneObject& o, bool sized) {
-    s.Ptr(&o);
-    s.Bool(o.activeSelf());
-    s.Bool(o.IsDestroyRequested());
-    if (!o.activeInHierarchy() || o.IsDestroyRequested()) return;
-    const Transform& t = o.transform();
-    s.Vec(t.localPosition());
-    const glm::quat q = t.localRotation();
-    const glm::vec3 scale = t.localScale();
-    for (float f : {q.x, q.y, q.z, q.w, scale.x, scale.y, scale.z}) s.Pose(f);
-    bool groupHere = false;
-    bool measured = sized;  // a fitter or group here reads them too
-    for (const auto& owned : o.components()) {
-        const Kind k = KindOf(owned.get());
-        if (k == Kind::LineGroup || k == Kind::GridGroup || k == Kind::Group || k == Kind::Fitter)
-            measured = measured || owned->enabled();
-    }
-    s.Word(o.components().size());
-    for (const auto& owned : o.components()) {
-        SceneComponent* c = owned.get();
-        s.Ptr(c);
-        s.Bool(c->enabled());
-        switch (KindOf(c)) {
-            case Kind::Rect: {
-                const auto* r = static_cast<const UiRect*>(c);
-                s.Vec(r->anchorMin);
-                s.Vec(r->anchorMax);
-                s.Vec(r->pivot);
-                s.Vec(r->sizeDelta);
-                break;
-            }
-            case Kind::Text: {
-                const auto* text = static_cast<const Text*>(c);
-                s.Bool(text->raycastTarget);
-                // What its preferred sizes come from (the width it wraps at
-                // is its rectangle's, stamped with the rectangles).
-                s.String(text->text);
-                s.String(text->fontFile);
-                s.Int(static_cast<int>(text->fontStyle));
-                s.Int(text->fontSize);
-                s.Float(text->lineSpacing);
-                s.Int(static_cast<int>(text->horizontalOverflow));
-                s.Bool(text->bestFit);
-                s.Int(text->minSize);
-                s.Int(text->maxSize);
-                break;
-            }
-            case Kind::Graphic: {
-                auto* g = static_cast<Graphic*>(c);
-                s.Bool(g->raycastTarget);
-                if (measured && g->enabled()) {
-                    s.Float(g->PreferredSize(Axis::Horizontal));
-                    s.Float(g->PreferredSize(Axis::Vertical));
-                }
-                break;
-            }
-            case Kind::LineGroup: {
-                const auto* h = static_cast<const HorizontalOrVerticalLayoutGroup*>(c);
-                groupHere = groupHere || h->enabled();
-                StampGroupSettings(s, *h);
-                s.Float(h->spacing);
-                s.Bool(h->childControlWidth);
-                s.Bool(h->childControlHeight);
-                s.Bool(h->childForceExpandWidth);
-                s.Bool(h->childForceExpandHeight);
-                break;
-            }
-            case Kind::GridGroup: {
-                const auto* grid = static_cast<const GridLayoutGroup*>(c);
-                groupHere = groupHere || grid->enabled();
-                StampGroupSettings(s, *grid);
-                s.Int(static_cast<int>(grid->startCorner));
-                s.Int(static_cast<int>(grid->startAxis));
-                s.Vec(grid->cellSize);
-                s.Vec(grid->spacing);
-                s.Int(static_cast<int>(grid->constraint));
-                s.Int(grid->constraintCount);
-                break;
-            }
-            case Kind::Group: {
-                const auto* lg = static_cast<const LayoutGroup*>(c);
-                groupHere = groupHere || lg->enabled();
-                StampGroupSettings(s, *lg);
-                break;
-            }
-            case Kind::Element: {
-                const auto* e = static_cast<const LayoutElement*>(c);
-                s.Bool(e->ignoreLayout);
-                s.Float(e->minWidth);
-                s.Float(e->minHeight);
-                s.Float(e->preferredWidth);
-                s.Float(e->preferredHeight);
-                s.Float(e->flexibleWidth);
-                s.Float(e->flexibleHeight);
-                break;
-            }
-            case Kind::Fitter: {
-                const auto* f = static_cast<const ContentSizeFitter*>(c);
-                s.Int(static_cast<int>(f->horizontalFit));
-                s.Int(static_cast<int>(f->verticalFit));
-                break;
-            }
-            case Kind::Group2: {
-                const auto* cg = static_cast<const CanvasGroup*>(c);
-                s.Bool(cg->interactable);
-                s.Bool(cg->blocksRaycasts);
-                s.Bool(cg->ignoreParentGroups);
-                break;
-            }
-            case Kind::Scroll: s.Bool(static_cast<const ScrollView*>(c)->raycastTarget); break;
-            case Kind::Canvas: {
-                const auto* nested = static_cast<const Canvas*>(c);
-                s.Int(static_cast<int>(nested->renderMode));
-                s.Float(nested->scaleFactor);
-                break;
-            }
-            case Kind::Other: break;
-        }
-        if (!s.same()) return;
-    }
-    s.Word(t.children().size());
-    for (Transform* child : t.children()) {
-        StampTree(s, child->object(), groupHere);
-        if (!s.same()) return;
+// A component whose settings are compared at each check: one that steers the
+// layout or the ray cast, or a graphic whose preferred sizes are `measured`
+// (read by a layout group or fitter).
+struct Steering {
+    SceneComponent* component;
+    Kind kind;
+    bool measured;
+};
+bool Steers(Kind k, bool measured) {
+    switch (k) {
+        case Kind::Text:
+        case Kind::Graphic: return measured;
+        case Kind::Rect:
+        case Kind::Other: return false;
+        default: return true;
     }
 }
 
-// The stream of the active root canvases as they are now.
+void StampSettings(LayoutStamp& s, const Steering& st) {
+    SceneComponent* c = st.component;
+    s.Ptr(c);
+    s.Bool(c->enabled());
+    switch (st.kind) {
+        case Kind::Text: {
+            // What its preferred sizes come from (the width it wraps at is
+            // its rectangle's, a UiField).
+            const auto* text = static_cast<const Text*>(c);
+            s.String(text->text);
+            s.String(text->fontFile);
+            s.Int(static_cast<int>(text->fontStyle));
+            s.Int(text->fontSize);
+            s.Float(text->lineSpacing);
+            s.Int(static_cast<int>(text->horizontalOverflow));
+            s.Bool(text->bestFit);
+            s.Int(text->minSize);
+            s.Int(text->maxSize);
+            break;
+        }
+        case Kind::Graphic: {
+            auto* g = static_cast<Graphic*>(c);
+            if (g->enabled()) {
+                s.Float(g->PreferredSize(Axis::Horizontal));
+                s.Float(g->PreferredSize(Axis::Vertical));
+            }
+            break;
+        }
+        case Kind::LineGroup: {
+            const auto* h = static_cast<const HorizontalOrVerticalLayoutGroup*>(c);
+            StampGroupSettings(s, *h);
+            s.Float(h->spacing);
+            s.Bool(h->childControlWidth);
+            s.Bool(h->childControlHeight);
+            s.Bool(h->childForceExpandWidth);
+            s.Bool(h->childForceExpandHeight);
+            break;
+        }
+        case Kind::GridGroup: {
+            const auto* grid = static_cast<const GridLayoutGroup*>(c);
+            StampGroupSettings(s, *grid);
+            s.Int(static_cast<int>(grid->startCorner));
+            s.Int(static_cast<int>(grid->startAxis));
+            s.Vec(grid->cellSize);
+            s.Vec(grid->spacing);
+            s.Int(static_cast<int>(grid->constraint));
+            s.Int(grid->constraintCount);
+            break;
+        }
+        case Kind::Group: StampGroupSettings(s, *static_cast<const LayoutGroup*>(c)); break;
+        case Kind::Element: {
+            const auto* e = static_cast<const LayoutElement*>(c);
+            s.Bool(e->ignoreLayout);
+            s.Float(e->minWidth);
+            s.Float(e->minHeight);
+            s.Float(e->preferredWidth);
+            s.Float(e->preferredHeight);
+            s.Float(e->flexibleWidth);
+            s.Float(e->flexibleHeight);
+            break;
+        }
+        case Kind::Fitter: {
+            const auto* f = static_cast<const ContentSizeFitter*>(c);
+            s.Int(static_cast<int>(f->horizontalFit));
+            s.Int(static_cast<int>(f->verticalFit));
+            break;
+        }
+        case Kind::Group2: {
+            const auto* cg = static_cast<const CanvasGroup*>(c);
+            s.Bool(cg->interactable);
+            s.Bool(cg->blocksRaycasts);
+            s.Bool(cg->ignoreParentGroups);
+            break;
+        }
+        case Kind::Scroll: s.Bool(static_cast<const ScrollView*>(c)->raycastTarget); break;
+        case Kind::Canvas: {
+            const auto* nested = static_cast<const Canvas*>(c);
+            s.Int(static_cast<int>(nested->renderMode));
+            s.Float(nested->scaleFactor);
+            break;
+        }
+        case Kind::Rect:
+        case Kind::Other: break;
+    }
+}
+
+// What the last pass left: the stream, the components compared at each
+// check, the elements watched, and the edit counts the pass ended on.
+struct LayoutWatch {
+    LayoutStamp stamp;
+    std::vector<Steering> steering;
+    std::vector<Weak<SceneObject>> watched;  // unwatched at the next record
+    uint64_t placeEdits = 0;
+    uint64_t turnEdits = 0;
+    uint64_t fieldEdits = 0;
+};
+LayoutWatch& Watch() {
+    static LayoutWatch watch;
+    return watch;
+}
+
+// What a subtree holds for the ray cast: something it can hit now, and
+// something it could hit were no canvas group to let the casts through.
+struct Hittable {
+    bool now = false;
+    bool withoutGroups = false;
+};
+
+// Watches one element and what is below it, and records the components
+// that steer; `sized` when a layout group above reads the preferred sizes of
+// its graphics, `blocks` when the groups above let the ray cast hit it. An
+// element's rotation and scale (which no layout reads) count only when it or
+// something below can be hit, as they move what the ray cast hits; and the
+// settings of a canvas group only when something below could be.
+Hittable WatchTree(LayoutWatch& w, SceneObject& o, bool sized, bool blocks) {
+    w.watched.emplace_back(&o);
+    Transform& t = o.transform();
+    if (!o.activeInHierarchy() || o.IsDestroyRequested()) {
+        t.SetWatch(Transform::kWatchPlace);
+        return {};
+    }
+    bool groupHere = false;
+    bool measured = sized;  // a fitter or group here reads them too
+    bool hasRect = false;
+    bool ownBlocks = true, ignoreParents = false;
+    for (const auto& owned : o.components()) {
+        const Kind k = KindOf(owned.get());
+        if (k == Kind::LineGroup || k == Kind::GridGroup || k == Kind::Group) groupHere = groupHere || owned->enabled();
+        if (k == Kind::LineGroup || k == Kind::GridGroup || k == Kind::Group || k == Kind::Fitter)
+            measured = measured || owned->enabled();
+        if (k == Kind::Rect) hasRect = true;
+        if (k == Kind::Group2 && owned->enabled()) {
+            const auto* cg = static_cast<const CanvasGroup*>(owned.get());
+            ownBlocks = ownBlocks && cg->blocksRaycasts;
+            ignoreParents = ignoreParents || cg->ignoreParentGroups;
+        }
+    }
+    blocks = ignoreParents ? ownBlocks : blocks && ownBlocks;
+    Hittable hit;
+    for (const auto& owned : o.components()) {
+        SceneComponent* c = owned.get();
+        const Kind k = KindOf(c);
+        // (A root canvas's own settings are among the canvases' words.)
+        const bool root = k == Kind::Canvas && static_cast<const Canvas*>(c)->isRootCanvas();
+        if (k != Kind::Group2 && !root && Steers(k, measured)) {
+            w.steering.push_back({c, k, measured});
+            StampSettings(w.stamp, w.steering.back());
+        }
+        if (!hasRect || !c->enabled()) continue;
+        if (((k == Kind::Text || k == Kind::Graphic) && static_cast<const Graphic*>(c)->raycastTarget) ||
+            (k == Kind::Scroll && static_cast<const ScrollView*>(c)->raycastTarget))
+            hit = {hit.now || blocks, true};
+    }
+    for (Transform* child : t.children()) {
+        const Hittable below = WatchTree(w, child->object(), groupHere, blocks);
+        hit = {hit.now || below.now, hit.withoutGroups || below.withoutGroups};
+    }
+    if (hit.withoutGroups)
+        for (const auto& owned : o.components())
+            if (KindOf(owned.get()) == Kind::Group2) {
+                w.steering.push_back({owned.get(), Kind::Group2, measured});
+                StampSettings(w.stamp, w.steering.back());
+            }
+    t.SetWatch(Transform::kWatchPlace | (hit.now ? Transform::kWatchTurn : 0));
+    return hit;
+}
+
+// The words of the active root canvases as they are now.
 void StampCanvases(LayoutStamp& s) {
     const std::vector<Canvas*>& order = Canvas::RootCanvasesInDrawOrder();
     s.Vec(Canvas::screenSize());
@@ -453,7 +479,6 @@ void StampCanvases(LayoutStamp& s) {
             s.Float(cam->fieldOfView);
         }
         if (Transform* p = c->transform().parent()) s.Mat(p->localToWorldMatrix());
-        StampTree(s, c->object(), false);
         if (!s.same()) return;
     }
 }
@@ -467,21 +492,39 @@ void Canvas::ForceUpdateCanvases() {
         c->UpdateRootPose();
         LayoutTree(c->object());
     }
-    LayoutStamp& s = Stamp();
-    s.Begin(true);
-    StampCanvases(s);
+    LayoutWatch& w = Watch();
+    for (const Weak<SceneObject>& o : w.watched)
+        if (SceneObject* object = o.Get()) object->transform().SetWatch(0);
+    w.watched.clear();
+    w.steering.clear();
+    w.stamp.Begin(true);
+    StampCanvases(w.stamp);
+    for (Canvas* c : order) WatchTree(w, c->object(), false, true);
+    w.placeEdits = Transform::watchedPlaceEdits();
+    w.turnEdits = Transform::watchedTurnEdits();
+    w.fieldEdits = UiFieldEdits();
     ++g_layoutPasses;
 }
 
 bool Canvas::UpdateCanvasesIfChanged() {
-    LayoutStamp& s = Stamp();
-    if (g_layoutPasses > 0) {
+    LayoutWatch& w = Watch();
+    if (g_layoutPasses > 0 && Transform::watchedPlaceEdits() == w.placeEdits && UiFieldEdits() == w.fieldEdits) {
+        // No element was edited in a way the layout reads: what is left to
+        // compare are the canvases and the components that steer.
+        LayoutStamp& s = w.stamp;
         s.Begin(false);
         StampCanvases(s);
+        for (const Steering& st : w.steering) {
+            if (!s.same()) break;
+            StampSettings(s, st);
+        }
         if (s.ended()) {
-            // Only rotations or scales changed: the layout stands, the
-            // screen mapping of what is below them does not.
-            if (!s.posesSame()) ++g_layoutPasses;
+            // Rotations or scales of what can be hit changed: the layout
+            // stands, the screen mapping of what is below them does not.
+            if (Transform::watchedTurnEdits() != w.turnEdits) {
+                w.turnEdits = Transform::watchedTurnEdits();
+                ++g_layoutPasses;
+            }
             return false;
         }
     }

@@ -52,12 +52,14 @@ public:
     static void ForceUpdateCanvases();
     // Lays the canvases out only when something the layout or the canvas
     // walk reads has changed since the last pass (elements shown, hidden,
-    // added, moved or resized, settings or texts changed, the screen or a
-    // canvas camera changed); true when it laid them out.
+    // added, moved or resized, settings or measured texts changed, the screen
+    // or a canvas camera changed); true when it laid them out. With nothing
+    // changed it costs the same however many elements the canvases hold.
     static bool UpdateCanvasesIfChanged();
     // Goes up with every layout pass, and when a check finds only rotations
-    // or scales of elements changed: what was worked out from the canvases'
-    // elements and their screen mapping holds while it stays.
+    // or scales changed of elements that can be hit (or hold one that can):
+    // what was worked out from the canvases' hittable elements and their
+    // screen mapping holds while it stays.
     static uint64_t layoutPasses();
     // Active root canvases from the one drawn first to the one drawn last.
     // The order is kept, and worked out again only when a canvas comes or

@@ -39,7 +39,7 @@ struct UiPopulateContext {
 class Graphic : public SceneComponent {
 public:
     glm::vec4 color{1, 1, 1, 1};
-    bool raycastTarget = true;
+    UiField<bool> raycastTarget = true;
 
     UiRect& rectTransform() { return RectOf(object()); }
     // The tint multiplied onto `color` (a control's state colour).

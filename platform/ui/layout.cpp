@@ -88,11 +88,13 @@ const std::vector<UiRect*>& LayoutGroup::rectChildren() const {
 void LayoutGroup::SetChildAlongAxis(UiRect& child, Axis axis, float pos, float size) {
     const int a = A(axis);
     const float current = child.rect().size[a];
-    child.anchorMin[a] = child.anchorMax[a] = axis == Axis::Horizontal ? 0.0f : 1.0f;
-    child.sizeDelta[a] = size >= 0 ? size : current;
+    const float anchor = axis == Axis::Horizontal ? 0.0f : 1.0f;
+    child.anchorMin.SetAt(a, anchor);
+    child.anchorMax.SetAt(a, anchor);
+    child.sizeDelta.SetAt(a, size >= 0 ? size : current);
     const float s = child.sizeDelta[a];
     glm::vec2 p = child.anchoredPosition();
-    p[a] = axis == Axis::Horizontal ? pos + s * child.pivot.x : -(pos + s * (1 - child.pivot.y));
+    p[a] = axis == Axis::Horizontal ? pos + s * child.pivot->x : -(pos + s * (1 - child.pivot->y));
     child.SetAnchoredPosition(p);
 }
 

@@ -64,6 +64,8 @@ glm::vec2 UiRect::anchoredPosition() const {
 }
 
 void UiRect::SetAnchoredPosition(glm::vec2 position) {
+    // What the next layout places the element by, as a field it reads.
+    if (anchored_ != position || !explicit_) ++ui_detail::fieldEdits;
     anchored_ = position;
     explicit_ = true;
     if (DrivingCanvas(object())) return;
@@ -106,7 +108,10 @@ void UiRect::SetSizeWithCurrentAnchors(Axis axis, float size) {
     const int a = static_cast<int>(axis);
     const UiRect* parent = parentRect();
     const float parentSize = parent ? parent->rect().size[a] : 0;
-    sizeDelta[a] = size - parentSize * (anchorMax[a] - anchorMin[a]);
+    const glm::vec2 span = anchorMax - anchorMin;
+    glm::vec2 delta = sizeDelta;
+    delta[a] = size - parentSize * span[a];
+    sizeDelta = delta;
 }
 
 void UiRect::SetSize(glm::vec2 size) {

@@ -20,10 +20,10 @@ class Canvas;
 
 class UiRect : public SceneComponent {
 public:
-    glm::vec2 anchorMin{0.5f, 0.5f};  // fraction of the parent rectangle
-    glm::vec2 anchorMax{0.5f, 0.5f};  // fraction of the parent rectangle
-    glm::vec2 pivot{0.5f, 0.5f};      // fraction of this rectangle
-    glm::vec2 sizeDelta{100, 100};    // canvas units added to the anchors' span
+    UiField<glm::vec2> anchorMin{{0.5f, 0.5f}};  // fraction of the parent rectangle
+    UiField<glm::vec2> anchorMax{{0.5f, 0.5f}};  // fraction of the parent rectangle
+    UiField<glm::vec2> pivot{{0.5f, 0.5f}};      // fraction of this rectangle
+    UiField<glm::vec2> sizeDelta{{100, 100}};    // canvas units added to the anchors' span
 
     // The pivot's offset from its anchor reference point, canvas units.
     glm::vec2 anchoredPosition() const;
@@ -72,7 +72,7 @@ public:
 private:
     friend class Canvas;
     glm::vec2 AnchorReference() const;
-    RectF SizedRect(glm::vec2 size) const { return {-pivot * size, size}; }
+    RectF SizedRect(glm::vec2 size) const { return {-pivot.get() * size, size}; }
     glm::vec2 AnchorReferenceWithin(const RectF& parentRect) const;
     void PlaceAt(glm::vec2 ref);
 

@@ -3,10 +3,72 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include <glm/glm.hpp>
 
 namespace rf {
+
+namespace ui_detail {
+inline uint64_t fieldEdits = 0;
+}  // namespace ui_detail
+
+// Counts the writes that changed a UiField: what was worked out from such
+// fields (the layout and the ray cast's targets) holds while it stays.
+inline uint64_t UiFieldEdits() { return ui_detail::fieldEdits; }
+
+// A field of a UI component that the layout or the ray cast reads. It reads
+// as its value (`field` converts; `field->x`, `field[i]` and `field.get()`
+// reach into it)
+// and is written whole (`field = value`) or by parts (`field.SetAt(i, v)`); a write that changes it counts.
+template <class T>
+class UiField {
+public:
+    UiField() = default;
+    UiField(const T& value) : value_(value) {}  // NOLINT: reads and writes as a T
+    UiField(const UiField&) = default;
+    UiField& operator=(const UiField& other) {
+        Set(other.value_);
+        return *this;
+    }
+    UiField& operator=(const T& value) {
+        Set(value);
+        return *this;
+    }
+    operator const T&() const { return value_; }  // NOLINT: reads as a T
+    const T& get() const { return value_; }
+    const T* operator->() const { return &value_; }
+    template <class I>
+    decltype(auto) operator[](I i) const {
+        return value_[i];
+    }
+    void Set(const T& value) {
+        if (value_ == value) return;
+        value_ = value;
+        ++ui_detail::fieldEdits;
+    }
+    // Writes one part of a vector.
+    template <class I, class V>
+    void SetAt(I i, V part) {
+        T value = value_;
+        value[i] = part;
+        Set(value);
+    }
+
+    friend bool operator==(const UiField& a, const T& b) { return a.value_ == b; }
+    friend auto operator+(const UiField& a, const UiField& b) { return a.value_ + b.value_; }
+    friend auto operator-(const UiField& a, const UiField& b) { return a.value_ - b.value_; }
+    friend auto operator*(const UiField& a, const UiField& b) { return a.value_ * b.value_; }
+    friend auto operator+(const UiField& a, const T& b) { return a.value_ + b; }
+    friend auto operator-(const UiField& a, const T& b) { return a.value_ - b; }
+    friend auto operator*(const UiField& a, const T& b) { return a.value_ * b; }
+    friend auto operator+(const T& a, const UiField& b) { return a + b.value_; }
+    friend auto operator-(const T& a, const UiField& b) { return a - b.value_; }
+    friend auto operator*(const T& a, const UiField& b) { return a * b.value_; }
+
+private:
+    T value_{};
+};
 
 struct RectF {
     glm::vec2 min{0, 0};

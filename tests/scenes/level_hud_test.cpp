@@ -73,8 +73,8 @@ TEST_F(LevelHudTest, TheFlipBarMarksTheMedalsFillsWithFlipsAndEmptiesOnARestart)
         SCOPED_TRACE(sprites[i]);
         const UiRect* r = m->object().GetComponent<UiRect>();
         ASSERT_NE(r, nullptr);
-        EXPECT_FLOAT_EQ(r->anchorMin.x, at[i]);
-        EXPECT_FLOAT_EQ(r->anchorMax.x, at[i]);
+        EXPECT_FLOAT_EQ(r->anchorMin->x, at[i]);
+        EXPECT_FLOAT_EQ(r->anchorMax->x, at[i]);
         EXPECT_EQ(m->plank.Get()->sprite->name, sprites[i]);
         EXPECT_TRUE(m->object().activeInHierarchy());
         EXPECT_FALSE(MarkShown(i));

@@ -60,7 +60,7 @@ TEST_F(UiRaycastAfterChangeTest, AChangeBetweenTwoRayCastsOfAFrameIsSeen) {
          kOnButton, "Start", [](SceneObject&, SceneObject& p) { p.SetActive(true); }, "Panel"},
         {"panel raised above a button it covers", panelOverButton, kOnButton, "Panel",
          [](SceneObject&, SceneObject& p) { p.transform().SetAsFirstSibling(); }, "Start"},
-        {"button widened", nothing, kRightOfButton, "", [](SceneObject& b, SceneObject&) { RectOf(b).sizeDelta.x = 800; },
+        {"button widened", nothing, kRightOfButton, "", [](SceneObject& b, SceneObject&) { RectOf(b).sizeDelta.SetAt(0, 800); },
          "Start"},
         {"button hidden", nothing, kOnButton, "Start", [](SceneObject& b, SceneObject&) { b.SetActive(false); }, ""},
         {"button stretched by its scale", nothing, kRightOfButton, "",
@@ -73,6 +73,32 @@ TEST_F(UiRaycastAfterChangeTest, AChangeBetweenTwoRayCastsOfAFrameIsSeen) {
          [](SceneObject& b, SceneObject&) { b.AddComponent<CanvasGroup>()->blocksRaycasts = false; }, ""},
         {"screen resized", nothing, {400, 360}, "",
          [](SceneObject&, SceneObject&) { Input::SetScreenSize(540 * 2, 960 * 2); }, "Start"},
+        {"image disabled", nothing, kOnButton, "Start",
+         [](SceneObject& b, SceneObject&) { b.GetComponent<Image>()->SetEnabled(false); }, ""},
+        {"button destroyed", nothing, kOnButton, "Start", [](SceneObject& b, SceneObject&) { Destroy(&b); }, ""},
+        {"button anchored to the top", nothing, kOnButton, "Start",
+         [](SceneObject& b, SceneObject&) {
+             RectOf(b).anchorMin = {0.5f, 1};
+             RectOf(b).anchorMax = {0.5f, 1};
+         },
+         ""},
+        {"cover made over the button", nothing, kOnButton, "Start",
+         [](SceneObject& b, SceneObject&) {
+             SceneObject* cover = CreateObject("Cover", b.transform().parent());
+             cover->AddComponent<UiRect>()->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -600}, {200, 200});
+             cover->AddComponent<Image>();
+         },
+         "Cover"},
+        {"panel brought onto the canvas over the button",
+         [](SceneObject&, SceneObject& p) {
+             RectOf(p).SetAnchoredPosition({0, -600});
+             p.transform().SetParent(nullptr, false);
+         },
+         kOnButton, "Start",
+         [](SceneObject& b, SceneObject& p) { p.transform().SetParent(b.transform().parent(), false); }, "Panel"},
+        {"button's own group lets ray casts through",
+         [](SceneObject& b, SceneObject&) { b.AddComponent<CanvasGroup>(); }, kOnButton, "Start",
+         [](SceneObject& b, SceneObject&) { b.GetComponent<CanvasGroup>()->blocksRaycasts = false; }, ""},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +152,57 @@ TEST_F(UiRaycastAfterChangeTest, ALayoutGroupsChildrenAreHitWhereTheGroupPutsThe
     runner.RunFrames(4);
     EXPECT_EQ(rightClicks, 1);
     EXPECT_EQ(leftClicks, 0);
+}
+
+TEST_F(UiRaycastAfterChangeTest, TurningWhatCannotBeHitLeavesTheHittableListAlone) {
+    // A badge that is no ray-cast target, and a target under a veil whose
+    // group lets ray casts through: turning or scaling either changes no hit.
+    SceneObject* badge = MakeRect("Badge", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -360}, {100, 100});
+    badge->AddComponent<Image>()->raycastTarget = false;
+    SceneObject* veil = MakeRect("Veil", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 160}, {400, 200});
+    CanvasGroup* veilGroup = veil->AddComponent<CanvasGroup>();
+    veilGroup->blocksRaycasts = false;
+    SceneObject* ghost = MakeRect("Ghost", veil, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 200});
+    ghost->AddComponent<Image>();
+    // A group over nothing that could be hit.
+    SceneObject* shade = MakeRect("Shade", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 840}, {400, 100});
+    CanvasGroup* shadeGroup = shade->AddComponent<CanvasGroup>();
+    MakeRect("ShadeText", shade, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 100})->AddComponent<Text>()->raycastTarget =
+        false;
+    runner.RunFrames(2);
+    // The badge sits at (270, 300) pixels, 50 wide; the veil at (270, 560).
+    constexpr glm::vec2 kRightOfBadge{330, 300}, kOnVeil{270, 560};
+    EXPECT_EQ(TopAt(kRightOfBadge), "");
+    EXPECT_EQ(TopAt(kOnVeil), "");
+    EXPECT_FALSE(Canvas::UpdateCanvasesIfChanged()) << "nothing changed";
+
+    const uint64_t passes = Canvas::layoutPasses();
+    badge->transform().SetLocalScale({3, 1, 1});
+    veil->transform().SetLocalEulerAngles({0, 0, 10});
+    ghost->transform().SetLocalScale({1.5f, 1.5f, 1});
+    EXPECT_EQ(TopAt(kOnVeil), "");
+    EXPECT_EQ(Canvas::layoutPasses(), passes) << "the hittable list was kept";
+    shadeGroup->blocksRaycasts = false;
+    shadeGroup->interactable = false;
+    EXPECT_FALSE(Canvas::UpdateCanvasesIfChanged()) << "a group over nothing hittable changed nothing";
+    EXPECT_EQ(Canvas::layoutPasses(), passes);
+
+    // Made a target, the badge is hit where its scale puts it; the veil,
+    // blocking again, shows the ghost under it turned and scaled.
+    badge->GetComponent<Image>()->raycastTarget = true;
+    EXPECT_EQ(TopAt(kRightOfBadge), "Badge");
+    veilGroup->blocksRaycasts = true;
+    EXPECT_EQ(TopAt(kOnVeil), "Ghost");
+    EXPECT_EQ(TopAt({270 + 140, 560}), "Ghost") << "within the ghost scaled by one and a half";
+
+    // A turn of a target now moves what is hit, in the same frame.
+    const uint64_t before = Canvas::layoutPasses();
+    badge->transform().SetLocalEulerAngles({0, 0, 90});
+    EXPECT_EQ(TopAt(kRightOfBadge), "");
+    EXPECT_EQ(TopAt({270, 360}), "Badge");
+    EXPECT_GT(Canvas::layoutPasses(), before);
+    runner.RunFrame();
+    EXPECT_EQ(TopAt({270, 360}), "Badge") << "and on the next frame";
 }
 
 TEST_F(UiRaycastAfterChangeTest, ATapHitsAPanelShownInTheFrameOfThePress) {
