@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <thread>
@@ -27,9 +28,14 @@ void ForgetPipe(int fd) {
     std::vector<int>& fds = CopyPipes();
     fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
 }
-// Copies let go and not yet reaped.
+void ReapLetGo(bool wait);
+// Children that have done all they are for (copies let go, tasks that have
+// answered) and are not yet reaped. The first process reaps the rest as it
+// exits (the forked ones exit with _exit and reap theirs themselves).
 std::vector<pid_t>& LetGoPids() {
     static std::vector<pid_t> pids;
+    static const bool reapAtExit = std::atexit([] { ReapLetGo(true); }) == 0;
+    (void)reapAtExit;
     return pids;
 }
 // In a forked child: the copies its parent keeps are none of its own.
