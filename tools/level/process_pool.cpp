@@ -118,6 +118,24 @@ int* TasksRunning() {
 void CountTask(int change) {
     if (int* count = TasksRunning()) __atomic_add_fetch(count, change, __ATOMIC_RELAXED);
 }
+// Whether this process is counted among those running: a task's child is
+// from its start, a woken copy from its waking. While it only waits for its
+// own children or copies it uses no core, and is not counted.
+bool& CountedSelf() {
+    static bool counted = false;
+    return counted;
+}
+// Around a wait for other processes.
+struct Waiting {
+    Waiting() {
+        if (CountedSelf()) CountTask(-1);
+    }
+    ~Waiting() {
+        if (CountedSelf()) CountTask(+1);
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
 bool CoresToSpare() {
     static const int cores = DefaultJobs();
     const int* count = TasksRunning();
@@ -169,6 +187,7 @@ void RunForkedInGroups(const std::vector<std::function<std::string()>>& tasks, i
         if (pid == 0) {
             close(fds[0]);
             ForgetParentsCopies();
+            CountedSelf() = true;  // the parent counted it as it forked it
             std::string out;
             try {
                 out = tasks[index]();
@@ -223,7 +242,11 @@ void RunForkedInGroups(const std::vector<std::function<std::string()>>& tasks, i
         }
         std::vector<pollfd> polls;
         for (const Running& r : running) polls.push_back({r.fd, POLLIN, 0});
-        if (poll(polls.data(), polls.size(), -1) < 0) {
+        const int polled = [&] {
+            const Waiting waiting;
+            return poll(polls.data(), polls.size(), -1);
+        }();
+        if (polled < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -310,9 +333,12 @@ KeptCopy KeptCopy::Keep(std::string* why) {
         close(down[1]);
         close(up[0]);
         ForgetParentsCopies();
+        CountedSelf() = false;
         if (!ReceiveMessage(down[0], &copy.message_)) _exit(0);
         close(down[0]);
         copy.woken_ = true;
+        CountedSelf() = true;  // it goes on in the place of the process that waits for it
+        CountTask(+1);
         copy.toCopy_ = up[1];  // the answer goes back this way
         return copy;
     }
@@ -332,8 +358,11 @@ std::string KeptCopy::Wake(const std::string& message, std::string* why) {
         if (why) *why = "no copy was kept";
         return text;
     }
-    const bool sent = SendMessage(toCopy_, message);
-    const bool answered = sent && ReceiveMessage(fromCopy_, &text);
+    bool answered = false;
+    {
+        const Waiting waiting;
+        answered = SendMessage(toCopy_, message) && ReceiveMessage(fromCopy_, &text);
+    }
     for (int fd : {toCopy_, fromCopy_}) {
         ForgetPipe(fd);
         close(fd);
@@ -353,6 +382,7 @@ std::string KeptCopy::Wake(const std::string& message, std::string* why) {
 }
 
 void KeptCopy::Answer(const std::string& text) {
+    CountTask(-1);
     SendMessage(toCopy_, text);
     close(toCopy_);
     std::fflush(nullptr);
