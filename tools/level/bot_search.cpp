@@ -328,7 +328,7 @@ public:
         const int arcBudget = std::min(maxArc, maxFrames - start);
         std::vector<Candidate> tried;
         auto evaluate = [&](std::vector<Candidate> batch, bool watchFree) {
-            Try(batch, start, arcBudget, flipsSoFar, watchFree);
+            Try(batch, {batch.size()}, start, arcBudget, flipsSoFar, watchFree, [](const Candidate&) { return false; });
             fail.tries += static_cast<int>(batch.size());
             for (const Candidate& c : batch) tried.push_back(c);
             return batch;
@@ -362,6 +362,17 @@ public:
             // rider 360 n degrees less its lean at the end of the plain arc,
             // starting as early as a hold spins it or a little later, and a
             // little shorter. The first turn count that lands safely ends it.
+            // The batches are planned all at once (each as the search would
+            // plan it after the ones before it), so that on a machine with
+            // cores to spare the later ones can be tried while the earlier
+            // ones still run; what counts is as if they had run one by one.
+            std::vector<Candidate> planned;
+            std::vector<size_t> batchEnds;
+            const auto planSeen = [&](int from, int to) {
+                return seen(from, to) || std::any_of(planned.begin(), planned.end(), [&](const Candidate& c) {
+                           return c.from == from && c.to == to;
+                       });
+            };
             for (int n = 8; n >= 1; --n) {
                 std::vector<Candidate> batch;
                 for (int offset : {0, 6}) {
@@ -370,7 +381,7 @@ public:
                     const int h = HoldFor(tuning_, 360.0f * static_cast<float>(n) - p.tilt, length - from, lastEnd - from);
                     if (h <= 0) continue;
                     for (int to : {from + h, from + h - 4}) {
-                        if (to <= from || seen(from, to)) continue;
+                        if (to <= from || planSeen(from, to)) continue;
                         Candidate c;
                         c.from = from;
                         c.to = to;
@@ -378,10 +389,16 @@ public:
                     }
                 }
                 if (batch.empty()) continue;
-                if (fail.tries + static_cast<int>(batch.size()) > triesLeft) break;
-                const std::vector<Candidate> done = evaluate(batch, false);
-                if (std::any_of(done.begin(), done.end(), [](const Candidate& c) { return c.safe && c.gained > 0; }))
-                    break;
+                if (fail.tries + static_cast<int>(planned.size() + batch.size()) > triesLeft) break;
+                planned.insert(planned.end(), batch.begin(), batch.end());
+                batchEnds.push_back(planned.size());
+            }
+            if (!planned.empty()) {
+                const size_t used = Try(planned, batchEnds, start, arcBudget, flipsSoFar, false,
+                                        [](const Candidate& c) { return c.safe && c.gained > 0; });
+                planned.resize(used);
+                fail.tries += static_cast<int>(used);
+                for (const Candidate& c : planned) tried.push_back(c);
             }
         }
 
@@ -415,7 +432,19 @@ public:
         if (plain.survived && std::none_of(follow.begin(), follow.end(), [](const Candidate& c) { return c.to == c.from; }))
             follow.push_back(plain);
 
-        for (const Candidate& c : follow) {
+        return Follow(follow, 0, fail, arc, start, arcBudget, triesLeft);
+    }
+
+private:
+    // Follows the candidates of an arc from `k` on, best first, until one
+    // leads to the horse. Each is followed in this process itself; while
+    // candidates after it remain, a copy of the process kept at the arc's
+    // start waits beside it, and when the followed one leads nowhere the copy
+    // goes on with the next, as if this process had never left the arc's start.
+    SearchResult Follow(const std::vector<Candidate>& follow, size_t k, SearchResult fail, int arc, int start,
+                        int arcBudget, int triesLeft) {
+        for (; k < follow.size(); ++k) {
+            const Candidate& c = follow[k];
             if (c.result.kind == Arrival::Kind::Finish) {
                 SearchResult done;
                 done.ok = true;
@@ -428,27 +457,29 @@ public:
             }
             const int left = triesLeft - fail.tries;
             if (left <= 0) break;
+            KeptCopy arcStart;
+            if (k + 1 < follow.size()) {
+                std::string why;
+                arcStart = KeptCopy::Keep(&why);
+                if (arcStart.woken()) {
+                    // The copy: the followed candidate led nowhere; on with the next.
+                    const SearchResult sofar = SearchFrom(Json::parse(arcStart.message(), nullptr, false));
+                    fail.tries = sofar.tries;
+                    fail.error = sofar.error;
+                    arcStart.Answer(ToJson(Follow(follow, k + 1, fail, arc, start, arcBudget, triesLeft)).dump());
+                }
+                if (!arcStart.kept()) {
+                    fail.error = "the arc's start could not be kept: " + why;
+                    return fail;
+                }
+            }
             SearchResult sub;
-            RunForked(
-                {[&, c, left] {
-                    if (c.to > c.from) attempt_.Hold(start + c.from, start + c.to);
-                    const Arrival a = attempt_.RunArc(arcBudget, false);
-                    SearchResult r;
-                    if (a.kind != Arrival::Kind::Kick) {
-                        r.error = "the followed hold did not reach the next kick again";
-                        return ToJson(r).dump();
-                    }
-                    r = Explore(arc + 1, a.flips, left, c.nextArrival ? &*c.nextArrival : nullptr);
-                    return ToJson(r).dump();
-                }},
-                1,
-                [&](size_t, std::string text, const std::string& why) {
-                    if (!why.empty()) {
-                        sub.error = why;
-                        return;
-                    }
-                    sub = SearchFrom(Json::parse(text, nullptr, false));
-                });
+            if (c.to > c.from) attempt_.Hold(start + c.from, start + c.to);
+            const Arrival a = attempt_.RunArc(arcBudget, false);
+            if (a.kind != Arrival::Kind::Kick)
+                sub.error = "the followed hold did not reach the next kick again";
+            else
+                sub = Explore(arc + 1, a.flips, left, c.nextArrival ? &*c.nextArrival : nullptr);
             fail.tries += sub.tries;
             if (sub.ok) {
                 if (c.to > c.from) sub.holds.insert(sub.holds.begin(), {start + c.from, start + c.to});
@@ -456,16 +487,30 @@ public:
                 return sub;
             }
             if (!sub.error.empty()) fail.error = sub.error;
+            if (arcStart.kept()) {
+                // This process has left the arc's start behind: the copy kept
+                // there goes on with the candidates left.
+                std::string why;
+                const std::string text = arcStart.Wake(ToJson(fail).dump(), &why);
+                if (!why.empty()) {
+                    fail.error = why;
+                    return fail;
+                }
+                return SearchFrom(Json::parse(text, nullptr, false));
+            }
         }
         if (fail.error.empty()) fail.error = "no hold of arc " + std::to_string(arc) + " leads to the horse";
         return fail;
     }
 
-private:
     // Plays each candidate's arc in its own child and fills in how it went.
     // A child that reaches the next kick plays the arc after it without a
     // hold too, to see whether the landing left the rider able to go on.
-    void Try(std::vector<Candidate>& batch, int start, int arcBudget, int flipsSoFar, bool watchFree) {
+    // The candidates come in batches (ending at `batchEnds`): once a batch
+    // has a `good` one, the batches after it are not wanted. Returns how many
+    // candidates were wanted (the batches up to the first with a good one).
+    size_t Try(std::vector<Candidate>& batch, const std::vector<size_t>& batchEnds, int start, int arcBudget,
+               int flipsSoFar, bool watchFree, const std::function<bool(const Candidate&)>& good) {
         std::vector<std::function<std::string()>> tasks;
         for (const Candidate& c : batch)
             tasks.push_back([this, from = c.from, to = c.to, start, arcBudget, watchFree] {
@@ -486,13 +531,25 @@ private:
                 }
                 return j.dump();
             });
-        RunForked(tasks, options_.jobs, [&](size_t i, std::string text, const std::string&) {
-            Candidate& c = batch[i];
-            const Json j = Json::parse(text, nullptr, false);
-            Judge(c, ArrivalFrom(j), j.is_object() ? static_cast<Arrival::Kind>(j.value("next", 4)) : Arrival::Kind::Error,
-                  flipsSoFar);
-            if (j.is_object() && j.contains("nextArrival")) c.nextArrival = ArrivalFrom(j["nextArrival"]);
-        });
+        size_t wanted = batch.size();
+        RunForkedInGroups(
+            tasks, options_.jobs, batchEnds,
+            [&](size_t i, std::string text, const std::string&) {
+                Candidate& c = batch[i];
+                const Json j = Json::parse(text, nullptr, false);
+                Judge(c, ArrivalFrom(j),
+                      j.is_object() ? static_cast<Arrival::Kind>(j.value("next", 4)) : Arrival::Kind::Error, flipsSoFar);
+                if (j.is_object() && j.contains("nextArrival")) c.nextArrival = ArrivalFrom(j["nextArrival"]);
+            },
+            [&](size_t g) {
+                const size_t from = g == 0 ? 0 : batchEnds[g - 1];
+                if (!std::any_of(batch.begin() + static_cast<long>(from), batch.begin() + static_cast<long>(batchEnds[g]),
+                                 good))
+                    return false;
+                wanted = batchEnds[g];
+                return true;
+            });
+        return wanted;
     }
 
     // How a try went: where its arc ended (`result`) and how the arc after

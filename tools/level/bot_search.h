@@ -9,14 +9,19 @@
 // and reports whether the rider reached the next kick alive, with how many
 // flips, and whether the arc after it can then be flown without a hold (a
 // landing that leaves the rider fit to go on). The holds are planned on the
-// rider's spin model to turn it 1, 2, 3 ... whole turns, the most first. The
-// best try is followed (again in a forked child, which then plans the next
-// arc); when nothing of a later arc survives, the next best try is followed
-// instead. Forking keeps every arc's start as a snapshot, so no attempt is
-// replayed from the start tap; the engine is one per process, which is why
-// the children are processes, not threads. A followed try has already flown
-// the next arc without a hold: when that flight did not end in a kick, the
-// next arc's search takes it as its plain try instead of flying it again.
+// rider's spin model to turn it 1, 2, 3 ... whole turns, the most first, in
+// batches of one turn count each; the first batch with a safe landing that
+// gains flips ends the arc's tries (on a machine with cores to spare the
+// later batches are tried alongside, and count for nothing once an earlier
+// one has ended it). The best try is followed in the playing process itself,
+// which then plans the next arc, while a forked copy of it waits at the
+// arc's start; when nothing of a later arc survives, that copy follows the
+// next best try instead. So every arc's start is kept as a snapshot and no
+// attempt is replayed from the start tap; the engine is one per process,
+// which is why the copies are processes, not threads. A followed try has
+// already flown the next arc without a hold: when that flight did not end in
+// a kick, the next arc's search takes it as its plain try instead of flying
+// it again.
 //
 // The schedule found is replayed with PlayAttempt in a fresh engine: what
 // the bot reports is what that replay did.
@@ -42,7 +47,7 @@ struct BotRun {
 struct BotOptions {
     double maxSeconds = 60;   // game seconds an attempt may take
     double maxArcSeconds = 8; // game seconds from one kick to the next before a try is given up
-    int jobs = 1;             // tries run at once (forked processes)
+    int jobs = 1;             // tries run at once (forked processes); with more than one, spare cores try later batches early
     int followPerArc = 3;     // candidates of one arc followed further before giving up on it
     int maxTries = 600;       // tries (one arc each) the whole search may spend
     bool trace = false;       // print every arc's tries to stderr
