@@ -12,8 +12,8 @@ import subprocess
 import sys
 
 
-def run(cmd):
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+def run(cmd, check=True):
+    out = subprocess.run(cmd, check=check, capture_output=True, text=True).stdout
     start = out.index("{")
     return json.loads(out[start:])
 
@@ -25,7 +25,8 @@ def main() -> int:
     native, web, content, levels = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     rows, differ = [], 0
     for level in levels:
-        bot = run([native, "--content-dir", content, "bot", level, "--json"])
+        # The bot exits 1 when it cannot win the level: its best is still played.
+        bot = run([native, "--content-dir", content, "bot", level, "--json"], check=False)
         for name, holds in (("plain", []), ("best", bot["best"]["holds"])):
             args = []
             for start, end in holds:
