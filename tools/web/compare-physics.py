@@ -2,7 +2,8 @@
 """Plays the same attempts on the native build and the web build and holds
 them to each other: for each level, the bot's winning schedule (found on
 the native build) and the schedule without holds, played by `rodeoflip sim`
-and by the web build's attempt player under node; outcome, flips and frames
+and by the web build's attempt player under node; outcome, flips, frames and
+the rider's final pose (its base body's position and rotation, to the bit)
 must agree. Prints the table; exits 1 when an attempt differs.
 
 usage: compare-physics.py NATIVE_RODEOFLIP WEB_SIM_JS CONTENT_DIR LEVEL...
@@ -33,7 +34,7 @@ def main() -> int:
                 args += ["--hold", f"{start!r}:{end!r}"]
             n = run([native, "--content-dir", content, "sim", "--level", level, "--json"] + args)
             w = run(["node", web, "--content-dir", content, "--level", level] + args)
-            same = all(n[k] == w[k] for k in ("outcome", "flips", "frames"))
+            same = all(n.get(k) == w.get(k) for k in ("outcome", "flips", "frames", "pose"))
             differ += not same
             rows.append((level, name, len(holds), n, w, same))
     print(f"{'level':10} {'schedule':8} {'holds':>5}  {'native':22} {'web':22} same")
