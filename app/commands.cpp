@@ -51,6 +51,7 @@ void PrintJson(const std::string& level, const AttemptResult& r) {
     if (r.outcome == AttemptOutcome::Error) j["error"] = r.error;
     j["flips"] = r.flips;
     j["frames"] = r.frames;
+    j["pose"] = r.riderPose;
     j["events"] = nlohmann::json::array();
     for (const auto& e : r.events)
         j["events"].push_back({{"kind", e.kind}, {"name", e.name}, {"score", e.score}, {"complete", e.complete}});

@@ -1,6 +1,7 @@
 // The web build's `sim`, run by node: one level attempt with scripted holds,
 // played by the same code as the native `rodeoflip sim`, printed as the same
-// JSON (the fields the two builds are compared on). The physics comparison
+// JSON (the fields the two builds are compared on: outcome, flips, frames and
+// the rider's final pose). The physics comparison
 // (tools/web/compare-physics) runs both and holds them to each other.
 //
 // usage: node rodeoflip_sim.js --content-dir DIR --level NAME [--hold START:END]...
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     if (r.outcome == rf::AttemptOutcome::Error) j["error"] = r.error;
     j["flips"] = r.flips;
     j["frames"] = r.frames;
+    j["pose"] = r.riderPose;
     std::printf("%s\n", j.dump().c_str());
     return r.outcome == rf::AttemptOutcome::Error ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "game/level_generator.h"
 #include "game/player_controller.h"
 #include "platform/animator/animator.h"
+#include "platform/core/portable_math.h"
 #include "platform/physics/physics.h"
 #include "platform/render/effects.h"
 
@@ -15,7 +16,9 @@ glm::vec3 Bounce::GetAngleVector() const { return Bouncer::GetAngleVector(angle)
 
 glm::vec3 Bouncer::GetAngleVector(float angle) {
     const float r = glm::radians(angle);
-    return {std::cos(r), std::sin(r), 0};
+    float s, c;
+    pmath::SinCos(r, &s, &c);
+    return {c, s, 0};
 }
 
 glm::vec3 Bouncer::CalcPoint(const glm::vec3& start, const glm::vec3& startVelocity, float time,

@@ -10,6 +10,7 @@
 #include "game/level_pieces.h"
 #include "game/player_controller.h"
 #include "game/scenery.h"
+#include "platform/core/portable_math.h"
 #include "platform/assets/data_asset.h"
 #include "platform/core/log.h"
 
@@ -57,17 +58,17 @@ constexpr float kDegrees = 3.14159265358979f / 180.0f;
 glm::vec2 LevelData::Pad::TopCentre() const {
     const float a = rotation * kDegrees;
     // The local up axis (0, 1) turned by the pad's rotation.
-    return position + glm::vec2(-std::sin(a), std::cos(a)) * (size.y * 0.5f);
+    return position + glm::vec2(-pmath::Sin(a), pmath::Cos(a)) * (size.y * 0.5f);
 }
 
 glm::vec2 LevelData::Catapult::SeatAt(float armAngleDegrees) const {
     const float a = armAngleDegrees * kDegrees;
-    return pivot + armLength * glm::vec2(-std::cos(a), std::sin(a));
+    return pivot + armLength * glm::vec2(-pmath::Cos(a), pmath::Sin(a));
 }
 
 glm::vec2 LevelData::Catapult::ThrowVelocity() const {
     const float a = targetRotation * kDegrees;
-    return glm::vec2(std::sin(a), std::cos(a)) * givenSpeed;
+    return glm::vec2(pmath::Sin(a), pmath::Cos(a)) * givenSpeed;
 }
 
 // ---- the fields of each record ---------------------------------------------------------

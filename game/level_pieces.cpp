@@ -9,6 +9,7 @@
 #include "game/level_generator.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
+#include "platform/core/portable_math.h"
 #include "platform/puppet/ragdoll_puppet.h"
 #include "platform/render/effects.h"
 
@@ -178,7 +179,7 @@ glm::vec3 Catapult::GetStartPos() const {
     if (!arm || !seat) return transform().position();
     const glm::vec3 pivot = arm->transform().position();
     const float d = glm::distance(pivot, seat->transform().position());
-    const float c = std::cos(targetRotation * 3.14159265358979f / 180.0f);
+    const float c = pmath::Cos(targetRotation * 3.14159265358979f / 180.0f);
     return {pivot.x - d * c, pivot.y + std::sqrt(std::max(0.0f, d * d - (d * c) * (d * c))), pivot.z};
 }
 

@@ -185,7 +185,7 @@ void PlayerController::TurnBody(float degrees) {
     if (!base || isDead || degrees == 0) return;
     RagdollPuppet* p = puppet.Get();
     if (p && p->mode() == RagdollPuppet::Mode::Active && !base->isKinematic() && base->inWorld()) {
-        p->TurnRigidly(glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)), p->centerOfMass());
+        p->TurnRigidly(AngleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)), p->centerOfMass());
         return;
     }
     base->transform().Rotate({0, 0, degrees}, true);

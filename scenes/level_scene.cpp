@@ -19,6 +19,7 @@
 #include "hud/victory_panel.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/portable_math.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/render/effects.h"
@@ -113,7 +114,7 @@ void BuildRamps(const LevelData& level, LevelGenerator& generator) {
     for (const auto& r : level.ramps) {
         const glm::vec2 d = r.endPoint - r.startPoint;
         const float length = glm::length(d);
-        const float angle = glm::degrees(std::atan2(d.y, d.x));
+        const float angle = glm::degrees(pmath::Atan2(d.y, d.x));
         // The box's top face runs from start to end.
         const glm::vec2 normal = glm::vec2(-d.y, d.x) / length;
         const glm::vec2 centre = (r.startPoint + r.endPoint) * 0.5f - normal * (r.thickness * 0.5f);

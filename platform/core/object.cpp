@@ -8,17 +8,24 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/portable_math.h"
 #include "platform/core/scene.h"
 
 namespace rf {
 
 // ---- rotations ------------------------------------------------------------
 
+glm::quat AngleAxis(float radians, const glm::vec3& axis) {
+    float s, c;
+    pmath::SinCos(radians * 0.5f, &s, &c);
+    return glm::quat(c, axis * s);
+}
+
 glm::quat EulerToQuat(const glm::vec3& d) {
     const glm::vec3 r = glm::radians(d);
-    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    const glm::quat qx = AngleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = AngleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = AngleAxis(r.z, glm::vec3(0, 0, 1));
     return glm::normalize(qy * qx * qz);
 }
 
@@ -26,13 +33,13 @@ glm::vec3 QuatToEuler(const glm::quat& q) {
     // R = Ry * Rx * Rz; glm matrices are indexed [column][row].
     const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
     const float m12 = m[2][1], m02 = m[2][0], m22 = m[2][2], m10 = m[0][1], m11 = m[1][1];
-    float x = std::asin(std::clamp(-m12, -1.0f, 1.0f));
+    float x = pmath::Asin(std::clamp(-m12, -1.0f, 1.0f));
     float y, z;
     if (std::abs(m12) < 0.99999f) {
-        y = std::atan2(m02, m22);
-        z = std::atan2(m10, m11);
+        y = pmath::Atan2(m02, m22);
+        z = pmath::Atan2(m10, m11);
     } else {  // gimbal lock: put the whole turn on Y
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = pmath::Atan2(-m[0][2], m[0][0]);
         z = 0;
     }
     auto wrap = [](float rad) {

@@ -35,6 +35,9 @@ struct Collision;
 // Rotation helpers in degrees. Euler angles turn about Z, then X, then Y.
 glm::quat EulerToQuat(const glm::vec3& degrees);
 glm::vec3 QuatToEuler(const glm::quat& q);  // each angle in [0, 360)
+// glm::angleAxis on the portable sine and cosine (portable_math.h): the turn
+// by `radians` about the unit `axis`.
+glm::quat AngleAxis(float radians, const glm::vec3& axis);
 
 class Transform {
 public:

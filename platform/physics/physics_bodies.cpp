@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/portable_math.h"
 #include "platform/core/time.h"
 #include "platform/physics/physics_internal.h"
 
@@ -49,7 +50,7 @@ void SetGyroscopicTerms(btRigidBody* rb, uint32_t constraints) {
 // Drag as "1 / (1 + drag * dt) per step" expressed as Bullet's damping.
 float DampingFor(float drag, float dt) {
     if (drag <= 0) return 0;
-    return std::clamp(1.0f - std::pow(1.0f + dt * drag, -1.0f / dt), 0.0f, 1.0f);
+    return std::clamp(1.0f - pmath::Pow(1.0f + dt * drag, -1.0f / dt), 0.0f, 1.0f);
 }
 
 }  // namespace

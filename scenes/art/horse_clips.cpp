@@ -3,8 +3,9 @@
 // sweeps it back; a positive turn of the neck or head about X lowers it.
 #include "scenes/art/horse_clips.h"
 
-#include <cmath>
 #include <numbers>
+
+#include "platform/core/portable_math.h"
 
 namespace rf {
 
@@ -40,16 +41,16 @@ std::shared_ptr<const AnimationClip> HorseGallopClip(std::string name, float str
     SetPoseFunction(*clip, 8, [stride, swingDegrees](float t, Pose& p) {
         const float u = t / stride;  // 0..1 through the stride
         // A rotary gallop: the hind legs strike first, then the fore legs.
-        auto leg = [&](float phase) { return vec3(-swingDegrees * std::cos(kTau * (u - phase)), 0, 0); };
+        auto leg = [&](float phase) { return vec3(-swingDegrees * pmath::Cos(kTau * (u - phase)), 0, 0); };
         p.Set("Leg.BL", leg(0.0f));
         p.Set("Leg.BR", leg(0.1f));
         p.Set("Leg.FL", leg(0.45f));
         p.Set("Leg.FR", leg(0.55f));
-        p.Set("Body", vec3(5 * std::sin(kTau * u), 0, 0));
-        p.pelvisOffset = vec3(0, 0.03f + 0.03f * std::sin(kTau * u), 0);
-        p.Set("Neck", vec3(-8 * std::sin(kTau * u), 0, 0));
-        p.Set("Head", vec3(5 * std::sin(kTau * u), 0, 0));
-        p.Set("Tail", vec3(-35 + 8 * std::sin(2 * kTau * u), 0, 0));
+        p.Set("Body", vec3(5 * pmath::Sin(kTau * u), 0, 0));
+        p.pelvisOffset = vec3(0, 0.03f + 0.03f * pmath::Sin(kTau * u), 0);
+        p.Set("Neck", vec3(-8 * pmath::Sin(kTau * u), 0, 0));
+        p.Set("Head", vec3(5 * pmath::Sin(kTau * u), 0, 0));
+        p.Set("Tail", vec3(-35 + 8 * pmath::Sin(2 * kTau * u), 0, 0));
     });
     return clip;
 }

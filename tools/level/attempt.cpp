@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/headless/headless.h"
+#include "platform/physics/physics.h"
 #include "platform/store/key_value_store.h"
 #include "platform/render/draw_list.h"
 #include "platform/ui/widgets.h"
@@ -112,6 +113,16 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
         AudioOutput::ClearHistory();
     };
 
+    const auto recordPose = [&] {
+        GameController* c = GameController::instance.Get();
+        PlayerController* rider = c ? c->playerController.Get() : nullptr;
+        Rigidbody* base = rider ? rider->baseRigidbody.Get() : nullptr;
+        if (!base) return;
+        const glm::vec3 p = base->transform().position();
+        const glm::quat q = base->transform().rotation();
+        result.riderPose = {p.x, p.y, p.z, q.w, q.x, q.y, q.z};
+    };
+
     const int maxFrames = static_cast<int>(options.maxSeconds * 60);
     bool fell = false;
     for (int i = 0; i < maxFrames; ++i) {
@@ -124,6 +135,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
             result.flips = e.score;
             result.frames = runner.frame() - tapFrame + 1;
             result.events = VuvavevAzi::Sent();
+            recordPose();
             if (options.afterSeconds > 0) frames(static_cast<int>(std::lround(options.afterSeconds * 60)));
             logSounds();
             return result;
@@ -135,6 +147,7 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     result.flips = controller ? controller->flipCount : 0;
     result.frames = runner.frame() - tapFrame + 1;
     result.events = VuvavevAzi::Sent();
+    recordPose();
     return result;
 }
 

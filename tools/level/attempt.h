@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <functional>
 
 #include <string>
@@ -27,6 +28,10 @@ struct AttemptResult {
     std::string error;  // why, for Error
     int flips = 0;
     uint64_t frames = 0;  // frames played from the start tap to the outcome
+    // The rider's base body at the outcome: position x, y, z, then rotation
+    // w, x, y, z (zeros without a rider). Two builds that play alike end
+    // with the same bits here.
+    std::array<float, 7> riderPose{};
     std::vector<VuvavevAzi::SentEvent> events;  // what reached the publisher facade
     // What was heard, when sounds are logged: each play in order.
     struct Sound {

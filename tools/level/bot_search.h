@@ -49,7 +49,7 @@ struct BotOptions {
     double maxArcSeconds = 8; // game seconds from one kick to the next before a try is given up
     int jobs = 1;             // tries run at once (forked processes); with more than one, spare cores try later batches early
     int followPerArc = 3;     // candidates of one arc followed further before giving up on it
-    int maxTries = 600;       // tries (one arc each) the whole search may spend
+    int maxTries = 1000;      // tries (one arc each) the whole search may spend
     bool trace = false;       // print every arc's tries to stderr
 };
 

@@ -2,7 +2,8 @@
 """Plays the same attempts on the native build and the web build and holds
 them to each other: for each level, the bot's winning schedule (found on
 the native build) and the schedule without holds, played by `rodeoflip sim`
-and by the web build's attempt player under node; outcome, flips and frames
+and by the web build's attempt player under node; outcome, flips, frames and
+the rider's final pose (its base body's position and rotation, to the bit)
 must agree. Prints the table; exits 1 when an attempt differs.
 
 usage: compare-physics.py NATIVE_RODEOFLIP WEB_SIM_JS CONTENT_DIR LEVEL...
@@ -12,8 +13,8 @@ import subprocess
 import sys
 
 
-def run(cmd):
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+def run(cmd, check=True):
+    out = subprocess.run(cmd, check=check, capture_output=True, text=True).stdout
     start = out.index("{")
     return json.loads(out[start:])
 
@@ -25,14 +26,15 @@ def main() -> int:
     native, web, content, levels = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     rows, differ = [], 0
     for level in levels:
-        bot = run([native, "--content-dir", content, "bot", level, "--json"])
+        # The bot exits 1 when it cannot win the level: its best is still played.
+        bot = run([native, "--content-dir", content, "bot", level, "--json"], check=False)
         for name, holds in (("plain", []), ("best", bot["best"]["holds"])):
             args = []
             for start, end in holds:
                 args += ["--hold", f"{start!r}:{end!r}"]
             n = run([native, "--content-dir", content, "sim", "--level", level, "--json"] + args)
             w = run(["node", web, "--content-dir", content, "--level", level] + args)
-            same = all(n[k] == w[k] for k in ("outcome", "flips", "frames"))
+            same = all(n.get(k) == w.get(k) for k in ("outcome", "flips", "frames", "pose"))
             differ += not same
             rows.append((level, name, len(holds), n, w, same))
     print(f"{'level':10} {'schedule':8} {'holds':>5}  {'native':22} {'web':22} same")

@@ -111,3 +111,11 @@ target_link_options(rodeoflip_sim PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALL
   -sWASM_ASYNC_COMPILATION=0
   -sINITIAL_MEMORY=67108864 -sEXIT_RUNTIME=1 -sMINIFY_HTML=0
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/tools/web/library_web.js")
+
+# The portable maths functions' known values, checked under node (the table
+# the native test holds them to; tools/web/cross-build-check runs it).
+add_executable(rodeoflip_maths_test "${CMAKE_SOURCE_DIR}/tests/platform/core/portable_math_test_web.cpp")
+set_target_properties(rodeoflip_maths_test PROPERTIES SUFFIX ".js")
+target_compile_options(rodeoflip_maths_test PRIVATE ${RF_WARNINGS})
+target_link_libraries(rodeoflip_maths_test PRIVATE rf_platform)
+target_link_options(rodeoflip_maths_test PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
