@@ -61,6 +61,14 @@ glm::mat4 Transform::localToWorldMatrix() const {
     return worldMatrix_;
 }
 
+glm::mat4 Transform::worldToLocalMatrix() const {
+    if (!worldInverseKnown_) {
+        worldInverse_ = glm::inverse(localToWorldMatrix());
+        worldInverseKnown_ = true;
+    }
+    return worldInverse_;
+}
+
 glm::vec3 Transform::position() const {
     return parent_ ? glm::vec3(parent_->localToWorldMatrix() * glm::vec4(localPosition_, 1)) : localPosition_;
 }
@@ -76,6 +84,7 @@ glm::quat Transform::rotation() const {
 void Transform::ForgetWorldPose() {
     ++worldPoseVersion_;
     worldMatrixKnown_ = false;
+    worldInverseKnown_ = false;
     worldRotationKnown_ = false;
     for (Transform* c : children_) c->Moved();
 }
@@ -85,12 +94,13 @@ glm::vec3 Transform::lossyScale() const {
 }
 
 void Transform::SetPosition(const glm::vec3& p) {
-    localPosition_ = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1)) : p;
-    Moved();
+    SetLocalPosition(parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1)) : p);
 }
 
 void Transform::SetRotation(const glm::quat& q) {
-    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    const glm::quat local = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    if (SameBits(localRotation_, local)) return;
+    localRotation_ = local;
     Moved();
 }
 
