@@ -147,6 +147,7 @@ struct BodyState {
     glm::vec3 comLocal{0};            // centre of mass in the transform's frame
     Pose lastWritten;                 // transform pose after the last write-back or teleport
     glm::vec3 preStepVelocity{0};
+    uint32_t aabbQuery = 0;           // the query whose sync already refreshed its box
     bool inBulletWorld = false;
     bool pending = false;
     float appliedDrag = -1, appliedAngularDrag = -1;
@@ -288,6 +289,7 @@ struct WorldImpl {
     std::array<uint32_t, kLayerCount> layerRows{};
     glm::vec3 gravity = kDefaultGravity;
     uint32_t nextColliderId = 1, nextBodyId = 1, nextJointId = 1;
+    uint32_t queryCount = 0;  // PrepareQuery calls so far
 
     std::vector<Collider*> colliders;   // in the world, by id
     std::vector<Collider*> ownObjects;  // those with their own Bullet object, by id

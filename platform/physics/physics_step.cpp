@@ -30,9 +30,13 @@ void WorldImpl::Step(float dt) {
 void WorldImpl::PrepareQuery() {
     CheckChanges();
     Flush();
+    ++queryCount;
     SyncIn(false);
+    // A body the sync just placed has its box already: worked out again from
+    // the same pose it would come out the same.
     for (Rigidbody* b : bodies)
-        if (StateOf(*b).inBulletWorld) world.updateSingleAabb(BulletBody(*b));
+        if (const BodyState& bs = StateOf(*b); bs.inBulletWorld && bs.aabbQuery != queryCount)
+            world.updateSingleAabb(BulletBody(*b));
     for (Collider* c : ownObjects)
         if (StateOf(*c).body) world.updateSingleAabb(StateOf(*c).object.get());
 }
@@ -86,7 +90,10 @@ void WorldImpl::SyncBodyIn(Rigidbody* b, bool forStep) {
         rb->setWorldTransform(t);
         rb->setInterpolationWorldTransform(t);
         rb->activate(true);
-        if (!forStep) world.updateSingleAabb(rb);
+        if (!forStep) {
+            world.updateSingleAabb(rb);
+            bs.aabbQuery = queryCount;
+        }
         bs.lastWritten = tp;
     }
     bs.preStepVelocity = Glm(rb->getLinearVelocity());
