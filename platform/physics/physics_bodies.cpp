@@ -470,6 +470,7 @@ btVector3 WorldImpl::PlaceCollidersInBody(Rigidbody* b, const Pose& bp, const st
 // From the body's transform frame to its centre-of-mass frame.
 void WorldImpl::MoveToCentreOfMass(Rigidbody* b, const btVector3& com, const std::vector<Collider*>& found) {
     StateOf(*b).comLocal = Glm(com);
+    StateOf(*b).kinematicPushed = false;  // the pose pushed last was made with the old centre
     const btTransform toCom = btTransform(btQuaternion::getIdentity(), com).inverse();
     for (Collider* c : found) StateOf(*c).inBody = toCom * StateOf(*c).inBody;
 }

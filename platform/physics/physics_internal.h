@@ -148,6 +148,12 @@ struct BodyState {
     Pose lastWritten;                 // transform pose after the last write-back or teleport
     glm::vec3 preStepVelocity{0};
     uint32_t aabbQuery = 0;           // the query whose sync already refreshed its box
+    // Kinematic: the transform pose last pushed into Bullet and the Bullet
+    // pose made from it. While both still hold, bit for bit, pushing it again
+    // would change nothing.
+    bool kinematicPushed = false;
+    Pose pushedPose;
+    btTransform pushedTransform = btTransform::getIdentity();
     bool inBulletWorld = false;
     bool pending = false;
     float appliedDrag = -1, appliedAngularDrag = -1;

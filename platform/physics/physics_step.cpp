@@ -7,8 +7,16 @@
 #include "platform/physics/physics_internal.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace rf::physics_detail {
+
+namespace {
+template <class V>
+bool SameBits(const V& a, const V& b) {
+    return std::memcmp(&a, &b, sizeof(V)) == 0;
+}
+}  // namespace
 
 void WorldImpl::Step(float dt) {
     CheckChanges();
@@ -78,10 +86,18 @@ void WorldImpl::SyncBodyIn(Rigidbody* b, bool forStep) {
     btRigidBody* rb = bs.body.get();
     const Pose tp = poses.WorldPose(b->transform());
     if (b->isKinematic()) {
+        if (bs.kinematicPushed && SameBits(tp.position, bs.pushedPose.position) &&
+            SameBits(tp.rotation, bs.pushedPose.rotation) && SameBits(rb->getWorldTransform(), bs.pushedTransform)) {
+            bs.lastWritten = tp;
+            return;
+        }
         btTransform t = ToBt(tp.position, tp.rotation);
         t.getOrigin() += t.getBasis() * Bt(bs.comLocal);
         rb->setWorldTransform(t);
         bs.lastWritten = tp;
+        bs.kinematicPushed = true;
+        bs.pushedPose = tp;
+        bs.pushedTransform = t;
         return;
     }
     if (!tp.SamePlace(bs.lastWritten)) {
