@@ -67,6 +67,7 @@ bool WorldImpl::WantsWorld(const Rigidbody& b) const { return b.isActiveAndEnabl
 Rigidbody* WorldImpl::BodyFor(const Collider& c) const { return c.attachedRigidbody(); }
 
 void WorldImpl::MarkCollider(Collider* c) {
+    ++changes;
     ColliderState& st = StateOf(*c);
     dirty = true;
     if (st.pending) return;
@@ -75,6 +76,7 @@ void WorldImpl::MarkCollider(Collider* c) {
 }
 
 void WorldImpl::MarkBody(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     dirty = true;
     if (bs.pending) return;
@@ -93,6 +95,7 @@ void WorldImpl::MarkJoint(FixedJoint* j) {
 void WorldImpl::Flush() {
     if (!dirty || inFlush) return;
     inFlush = true;
+    ++changes;
     for (int round = 0; dirty && round < 16; ++round) {
         dirty = false;
         pendingCollidersBack.swap(pendingColliders);
@@ -262,6 +265,7 @@ void WorldImpl::RefreshOwnObject(Collider* c) {
 }
 
 void WorldImpl::UnregisterCollider(Collider* c, bool markPending) {
+    ++changes;
     ColliderState& st = StateOf(*c);
     if (st.id == 0) {
         if (markPending) MarkCollider(c);
@@ -540,6 +544,7 @@ void WorldImpl::AttachTriggers(Rigidbody* b, const std::vector<Collider*>& trigg
 }
 
 void WorldImpl::AddBodyToBullet(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (bs.inBulletWorld) return;
     MakeBroadphaseRoom();
@@ -554,6 +559,7 @@ void WorldImpl::AddBodyToBullet(Rigidbody* b) {
 }
 
 void WorldImpl::RemoveBodyFromBullet(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (!bs.inBulletWorld) return;
     RemoveJointsOf(b, false);
@@ -564,6 +570,7 @@ void WorldImpl::RemoveBodyFromBullet(Rigidbody* b) {
 void WorldImpl::ColliderLeaving(Collider* c) { UnregisterCollider(c, false); }
 
 void WorldImpl::BodyLeaving(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (bs.id == 0) return;
     RemoveBodyFromBullet(b);
@@ -583,6 +590,7 @@ void WorldImpl::BodyDestroyed(Rigidbody* b) {
 }
 
 void WorldImpl::KinematicChanged(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (bs.id == 0) return;
     for (Collider* c : bs.shapes)
@@ -623,6 +631,7 @@ void WorldImpl::GroupChanged(Rigidbody* b) {
 }
 
 void WorldImpl::RefilterAll() {
+    ++changes;
     for (JointRecord& j : joints)
         if (j.inWorld) {
             world.removeConstraint(j.constraint);

@@ -43,10 +43,30 @@ void WorldImpl::PrepareQuery() {
     // A body the sync just placed has its box already: worked out again from
     // the same pose it would come out the same.
     for (Rigidbody* b : bodies)
-        if (const BodyState& bs = StateOf(*b); bs.inBulletWorld && bs.aabbQuery != queryCount)
-            world.updateSingleAabb(BulletBody(*b));
+        if (BodyState& bs = StateOf(*b); bs.inBulletWorld && bs.aabbQuery != queryCount)
+            RefreshBox(BulletBody(*b), bs.box);
     for (Collider* c : ownObjects)
-        if (StateOf(*c).body) world.updateSingleAabb(StateOf(*c).object.get());
+        if (ColliderState& st = StateOf(*c); st.body) RefreshBox(st.object.get(), st.box);
+}
+
+void WorldImpl::RefreshBox(btCollisionObject* object, BoxRecord& record) {
+    const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+    if (record.valid && proxy && record.changes == changes && record.proxy == proxy &&
+        record.shape == object->getCollisionShape() && SameBits(record.world, object->getWorldTransform()) &&
+        SameBits(record.interpolation, object->getInterpolationWorldTransform()) &&
+        SameBits(record.lo, proxy->m_aabbMin) && SameBits(record.hi, proxy->m_aabbMax))
+        return;
+    world.updateSingleAabb(object);
+    // An object whose box grew past all bounds is taken out of the simulation; it keeps no record.
+    record.valid = proxy && object->getActivationState() != DISABLE_SIMULATION;
+    if (!record.valid) return;
+    record.changes = changes;
+    record.proxy = proxy;
+    record.shape = object->getCollisionShape();
+    record.world = object->getWorldTransform();
+    record.interpolation = object->getInterpolationWorldTransform();
+    record.lo = proxy->m_aabbMin;
+    record.hi = proxy->m_aabbMax;
 }
 
 // Colliders whose layer, shape fields or parent changed since they were
