@@ -226,14 +226,24 @@ bool Animator::ExitReached(const Playing& p, float exitTime) const {
 void Animator::ResolveConditions() {
     const AnimatorController* m = machine();
     const std::vector<AnimatorTransition>& transitions = m->transitions();
-    if (m == resolvedMachine_ && transitions.size() == resolvedTransitions_ && parameters_.size() == resolvedParameters_)
+    if (m == resolvedMachine_ && transitions.size() == resolvedTransitions_ &&
+        parameters_.size() == resolvedParameters_ && m->states().size() == resolvedStates_)
         return;
     resolvedMachine_ = m;
     resolvedTransitions_ = transitions.size();
     resolvedParameters_ = parameters_.size();
+    resolvedStates_ = m->states().size();
     conditionValues_.clear();
     conditionFirst_.clear();
-    for (const AnimatorTransition& t : transitions) {
+    anyStateTransitions_.clear();
+    stateTransitions_.assign(m->states().size(), {});
+    const auto& ends = m->transitionEnds();
+    for (size_t i = 0; i < transitions.size(); ++i) {
+        const AnimatorTransition& t = transitions[i];
+        if (t.from.empty())
+            anyStateTransitions_.push_back(i);
+        else if (ends[i].from >= 0 && static_cast<size_t>(ends[i].from) < stateTransitions_.size())
+            stateTransitions_[static_cast<size_t>(ends[i].from)].push_back(i);
         conditionFirst_.push_back(conditionValues_.size());
         for (const AnimatorCondition& c : t.conditions) {
             auto it = parameters_.find(c.parameter);
@@ -266,11 +276,13 @@ void Animator::EvaluateTransitions() {
     const std::vector<AnimatorTransition>& transitions = m->transitions();
     const auto& ends = m->transitionEnds();
     ResolveConditions();
+    static const std::vector<size_t> kNone;
+    const std::vector<size_t>& own = static_cast<size_t>(current_.state) < stateTransitions_.size()
+                                         ? stateTransitions_[static_cast<size_t>(current_.state)]
+                                         : kNone;
     for (bool anyState : {true, false}) {
-        for (size_t i = 0; i < transitions.size(); ++i) {
+        for (size_t i : anyState ? anyStateTransitions_ : own) {
             const AnimatorTransition& t = transitions[i];
-            if (anyState != t.from.empty()) continue;
-            if (!anyState && ends[i].from != current_.state) continue;
             const int to = ends[i].to;
             if (to < 0) continue;
             if (anyState && to == current_.state && !t.canTransitionToSelf) continue;

@@ -173,8 +173,12 @@ private:
     // they are, and parameters are never removed.
     std::vector<ParameterValue*> conditionValues_;
     std::vector<size_t> conditionFirst_;
+    // The transitions to check, in the order they were added: those from
+    // any state, and those of each state (by state index).
+    std::vector<size_t> anyStateTransitions_;
+    std::vector<std::vector<size_t>> stateTransitions_;
     const AnimatorController* resolvedMachine_ = nullptr;
-    size_t resolvedTransitions_ = 0, resolvedParameters_ = 0;
+    size_t resolvedTransitions_ = 0, resolvedParameters_ = 0, resolvedStates_ = 0;
 
     // Kept from frame to frame so that a steady frame allocates nothing: the
     // sampled and blended poses, the fired events and a clip's events in time order.
