@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/core/time.h"
@@ -222,10 +223,41 @@ bool Animator::ExitReached(const Playing& p, float exitTime) const {
     return exitTime + k <= now;
 }
 
-bool Animator::ConditionsHold(const AnimatorTransition& t) const {
-    for (const AnimatorCondition& c : t.conditions) {
-        auto it = parameters_.find(c.parameter);
-        const bool value = it != parameters_.end() && it->second.value;
+void Animator::ResolveConditions() {
+    const AnimatorController* m = machine();
+    const std::vector<AnimatorTransition>& transitions = m->transitions();
+    if (m == resolvedMachine_ && transitions.size() == resolvedTransitions_ &&
+        parameters_.size() == resolvedParameters_ && m->states().size() == resolvedStates_)
+        return;
+    resolvedMachine_ = m;
+    resolvedTransitions_ = transitions.size();
+    resolvedParameters_ = parameters_.size();
+    resolvedStates_ = m->states().size();
+    conditionValues_.clear();
+    conditionFirst_.clear();
+    anyStateTransitions_.clear();
+    stateTransitions_.assign(m->states().size(), {});
+    const auto& ends = m->transitionEnds();
+    for (size_t i = 0; i < transitions.size(); ++i) {
+        const AnimatorTransition& t = transitions[i];
+        if (t.from.empty())
+            anyStateTransitions_.push_back(i);
+        else if (ends[i].from >= 0 && static_cast<size_t>(ends[i].from) < stateTransitions_.size())
+            stateTransitions_[static_cast<size_t>(ends[i].from)].push_back(i);
+        conditionFirst_.push_back(conditionValues_.size());
+        for (const AnimatorCondition& c : t.conditions) {
+            auto it = parameters_.find(c.parameter);
+            conditionValues_.push_back(it == parameters_.end() ? nullptr : &it->second);
+        }
+    }
+}
+
+bool Animator::ConditionsHold(size_t index) const {
+    const AnimatorTransition& t = machine()->transitions()[index];
+    const ParameterValue* const* values = conditionValues_.data() + conditionFirst_[index];
+    for (size_t k = 0; k < t.conditions.size(); ++k) {
+        const AnimatorCondition& c = t.conditions[k];
+        const bool value = values[k] && values[k]->value;
         switch (c.mode) {
             case AnimatorCondition::Mode::Trigger:
             case AnimatorCondition::Mode::BoolTrue:
@@ -243,21 +275,22 @@ void Animator::EvaluateTransitions() {
     const AnimatorController* m = machine();
     const std::vector<AnimatorTransition>& transitions = m->transitions();
     const auto& ends = m->transitionEnds();
+    ResolveConditions();
+    static const std::vector<size_t> kNone;
+    const std::vector<size_t>& own = static_cast<size_t>(current_.state) < stateTransitions_.size()
+                                         ? stateTransitions_[static_cast<size_t>(current_.state)]
+                                         : kNone;
     for (bool anyState : {true, false}) {
-        for (size_t i = 0; i < transitions.size(); ++i) {
+        for (size_t i : anyState ? anyStateTransitions_ : own) {
             const AnimatorTransition& t = transitions[i];
-            if (anyState != t.from.empty()) continue;
-            if (!anyState && ends[i].from != current_.state) continue;
             const int to = ends[i].to;
             if (to < 0) continue;
             if (anyState && to == current_.state && !t.canTransitionToSelf) continue;
             if (t.exitTime && !ExitReached(current_, *t.exitTime)) continue;
-            if (!ConditionsHold(t)) continue;
-            for (const AnimatorCondition& c : t.conditions) {
-                if (c.mode != AnimatorCondition::Mode::Trigger) continue;
-                auto it = parameters_.find(c.parameter);
-                if (it != parameters_.end()) it->second.value = false;
-            }
+            if (!ConditionsHold(i)) continue;
+            ParameterValue* const* values = conditionValues_.data() + conditionFirst_[i];
+            for (size_t k = 0; k < t.conditions.size(); ++k)
+                if (t.conditions[k].mode == AnimatorCondition::Mode::Trigger && values[k]) values[k]->value = false;
             StartTransition(to, t.duration);
             return;
         }
@@ -339,7 +372,17 @@ void Animator::ApplyPose(const Pose& pose) {
         SceneObject* o = b.object.Get();
         if (!o) continue;
         Transform& t = o->transform();
-        t.SetLocalRotation(b.restRotation * RotationFor(pose, b));
+        const glm::quat turn = RotationFor(pose, b);
+        // The same turn on a bone that still holds what it was given would
+        // give it the same rotation again.
+        const glm::quat held = t.localRotation();
+        if (!b.applied || std::memcmp(&turn, &b.lastTurn, sizeof turn) != 0 ||
+            std::memcmp(&held, &b.lastRotation, sizeof held) != 0) {
+            t.SetLocalRotation(b.restRotation * turn);
+            b.applied = true;
+            b.lastTurn = turn;
+            b.lastRotation = t.localRotation();
+        }
         if (b.hips) t.SetLocalPosition(b.restPosition + pose.pelvisOffset);
     }
 }

@@ -104,6 +104,11 @@ private:
         glm::vec3 restPosition;
         bool hips;
         size_t poseEntry = 0;  // where the last pose listed this bone: poses of one clip list the same bones
+        // The pose's turn last given to the bone and the local rotation that
+        // made: while both hold, the bone is left as it is.
+        bool applied = false;
+        glm::quat lastTurn{1, 0, 0, 0};
+        glm::quat lastRotation{1, 0, 0, 0};
     };
     struct RestPose {
         Weak<SceneObject> object;
@@ -122,7 +127,12 @@ private:
     double Normalized(const Playing& p) const;
     void Advance(Playing& p, float step, std::vector<FiredEvent>& fired) const;
     bool ExitReached(const Playing& p, float exitTime) const;
-    bool ConditionsHold(const AnimatorTransition& t) const;
+    // Whether transition `index`'s conditions hold, read through the values
+    // ResolveConditions found for them.
+    bool ConditionsHold(size_t index) const;
+    // Finds the value each transition condition reads, once per controller
+    // (again when parameters were added): a frame looks no names up.
+    void ResolveConditions();
     void EvaluateTransitions();
     void StartTransition(int state, float duration);
     Pose Sample(const Playing& p) const;
@@ -156,6 +166,19 @@ private:
     std::map<int, std::pair<std::string, int>> listenerIds_;  // our id -> (function name, list id)
     int nextListenerId_ = 1;
     std::set<std::string, std::less<>> warned_;
+
+    // The value each transition's conditions read (null: no such parameter,
+    // which reads false), all transitions' conditions in order; the
+    // transition's first is at conditionFirst_[i]. Map entries stay where
+    // they are, and parameters are never removed.
+    std::vector<ParameterValue*> conditionValues_;
+    std::vector<size_t> conditionFirst_;
+    // The transitions to check, in the order they were added: those from
+    // any state, and those of each state (by state index).
+    std::vector<size_t> anyStateTransitions_;
+    std::vector<std::vector<size_t>> stateTransitions_;
+    const AnimatorController* resolvedMachine_ = nullptr;
+    size_t resolvedTransitions_ = 0, resolvedParameters_ = 0, resolvedStates_ = 0;
 
     // Kept from frame to frame so that a steady frame allocates nothing: the
     // sampled and blended poses, the fired events and a clip's events in time order.

@@ -34,7 +34,13 @@ private:
         void* target = nullptr;
         uint32_t generation = 1;
     };
-    static std::vector<Slot>& Slots();
+    // Defined here so that Resolve, which every Weak::Get runs, is inlined
+    // whole (one table for the whole program all the same: an inline
+    // function's static is shared).
+    static std::vector<Slot>& Slots() {
+        static std::vector<Slot> slots(1);  // slot 0 stays empty: the null handle
+        return slots;
+    }
     static std::vector<uint32_t>& FreeList();
 };
 

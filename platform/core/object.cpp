@@ -68,6 +68,14 @@ glm::mat4 Transform::localToWorldMatrix() const {
     return worldMatrix_;
 }
 
+glm::mat4 Transform::worldToLocalMatrix() const {
+    if (!worldInverseKnown_) {
+        worldInverse_ = glm::inverse(localToWorldMatrix());
+        worldInverseKnown_ = true;
+    }
+    return worldInverse_;
+}
+
 glm::vec3 Transform::position() const {
     return parent_ ? glm::vec3(parent_->localToWorldMatrix() * glm::vec4(localPosition_, 1)) : localPosition_;
 }
@@ -83,6 +91,7 @@ glm::quat Transform::rotation() const {
 void Transform::ForgetWorldPose() {
     ++worldPoseVersion_;
     worldMatrixKnown_ = false;
+    worldInverseKnown_ = false;
     worldRotationKnown_ = false;
     for (Transform* c : children_) c->Moved();
 }
@@ -92,14 +101,12 @@ glm::vec3 Transform::lossyScale() const {
 }
 
 void Transform::SetPosition(const glm::vec3& p) {
-    const glm::vec3 local = parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1)) : p;
-    if (watch_ && local != localPosition_) NoteEdit(kWatchPlace);
-    localPosition_ = local;
-    Moved();
+    SetLocalPosition(parent_ ? glm::vec3(parent_->worldToLocalMatrix() * glm::vec4(p, 1)) : p);
 }
 
 void Transform::SetRotation(const glm::quat& q) {
     const glm::quat local = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    if (SameBits(localRotation_, local)) return;
     if ((watch_ & kWatchTurn) && local != localRotation_) NoteEdit(kWatchTurn);
     localRotation_ = local;
     Moved();

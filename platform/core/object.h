@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,18 +55,23 @@ public:
     glm::quat localRotation() const { return localRotation_; }
     glm::vec3 localScale() const { return localScale_; }
     glm::vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
+    // A setter that leaves the pose as it was, bit for bit, moves nothing:
+    // what was worked out from the pose still holds.
     void SetLocalPosition(const glm::vec3& p) {
+        if (SameBits(localPosition_, p)) return;
         if (watch_ && p != localPosition_) NoteEdit(kWatchPlace);
         localPosition_ = p;
         Moved();
     }
     void SetLocalRotation(const glm::quat& q) {
         const glm::quat n = glm::normalize(q);
+        if (SameBits(localRotation_, n)) return;
         if ((watch_ & kWatchTurn) && n != localRotation_) NoteEdit(kWatchTurn);
         localRotation_ = n;
         Moved();
     }
     void SetLocalScale(const glm::vec3& s) {
+        if (SameBits(localScale_, s)) return;
         if ((watch_ & kWatchTurn) && s != localScale_) NoteEdit(kWatchTurn);
         localScale_ = s;
         Moved();
@@ -97,7 +104,9 @@ public:
     // a reader that keeps this beside the pose it read knows that pose still
     // holds while the two match, whoever else read the matrix in between.
     uint64_t worldPoseVersion() const { return worldPoseVersion_; }
-    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    // Kept, like the world matrix, until the world pose changes: placing
+    // several children in world space inverts their parent's matrix once.
+    glm::mat4 worldToLocalMatrix() const;
     glm::vec3 TransformPoint(const glm::vec3& p) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& p) const;
     glm::vec3 TransformDirection(const glm::vec3& d) const { return rotation() * d; }
@@ -147,6 +156,10 @@ private:
     void Moved() {
         if (worldMatrixKnown_ || worldRotationKnown_) ForgetWorldPose();
     }
+    template <class V>
+    static bool SameBits(const V& a, const V& b) {
+        return std::memcmp(&a, &b, sizeof(V)) == 0;
+    }
     void ForgetWorldPose();
 
     SceneObject& owner_;
@@ -159,8 +172,10 @@ private:
     // one only while its parent knows it too, so forgetting stops at a
     // transform that knows neither.
     mutable glm::mat4 worldMatrix_{1};
+    mutable glm::mat4 worldInverse_{1};  // known only while worldMatrix_ is
     mutable glm::quat worldRotation_{1, 0, 0, 0};
     mutable bool worldMatrixKnown_ = false;
+    mutable bool worldInverseKnown_ = false;
     mutable bool worldRotationKnown_ = false;
     uint64_t worldPoseVersion_ = 0;  // counts the world poses forgotten
     uint8_t watch_ = 0;
@@ -253,10 +268,12 @@ private:
 };
 
 namespace component_detail {
-// Whether a component is a T. Whether a class derives from T never changes,
-// so the answer dynamic_cast gave for a component's class is kept (in a
-// small table indexed by the class's type_info): component lookups mostly
-// miss, and a failed dynamic_cast climbs the whole class chain every time.
+// Whether a component is a T, and where its T part sits. Whether a class
+// derives from T never changes, nor where a T lies inside an object of
+// that class, so the answer dynamic_cast gave for a component's class is
+// kept (in a small table indexed by the class's type_info) as a yes or no
+// and the distance from the component part to the T part: lookups made
+// every frame then neither climb the class chain nor compare type names.
 // Scene objects live on the main thread only, so one table serves; a table
 // per thread would be copied into every thread the GL driver and the sound
 // start (a kilobyte per looked-up class, for each of some thirty threads).
@@ -265,14 +282,21 @@ T* As(SceneComponent* c) {
     struct Known {
         const std::type_info* type = nullptr;
         bool is = false;
+        std::ptrdiff_t offset = 0;  // bytes from the SceneComponent part to the T part
     };
-    static std::array<Known, 64> known;
+    // Two places a class may sit (the pair its type_info's address picks):
+    // the dozen classes met under one lookup rarely push each other out.
+    static std::array<Known, 128> known;
     if (!c) return nullptr;
     const std::type_info* type = &typeid(*c);
-    Known& k = known[(reinterpret_cast<uintptr_t>(type) >> 4) % known.size()];
-    if (k.type == type) return k.is ? dynamic_cast<T*>(c) : nullptr;
+    const size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 57) & ~size_t{1};
+    for (size_t i = at; i < at + 2; ++i)
+        if (const Known& k = known[i]; k.type == type)
+            return k.is ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + k.offset) : nullptr;
     T* t = dynamic_cast<T*>(c);
-    k = {type, t != nullptr};
+    Known& slot = known[known[at].type == nullptr || known[at + 1].type != nullptr ? at : at + 1];
+    slot = {type, t != nullptr,
+            t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : std::ptrdiff_t{0}};
     return t;
 }
 }  // namespace component_detail

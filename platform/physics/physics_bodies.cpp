@@ -68,6 +68,7 @@ bool WorldImpl::WantsWorld(const Rigidbody& b) const { return b.isActiveAndEnabl
 Rigidbody* WorldImpl::BodyFor(const Collider& c) const { return c.attachedRigidbody(); }
 
 void WorldImpl::MarkCollider(Collider* c) {
+    ++changes;
     ColliderState& st = StateOf(*c);
     dirty = true;
     if (st.pending) return;
@@ -76,6 +77,7 @@ void WorldImpl::MarkCollider(Collider* c) {
 }
 
 void WorldImpl::MarkBody(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     dirty = true;
     if (bs.pending) return;
@@ -94,6 +96,7 @@ void WorldImpl::MarkJoint(FixedJoint* j) {
 void WorldImpl::Flush() {
     if (!dirty || inFlush) return;
     inFlush = true;
+    ++changes;
     for (int round = 0; dirty && round < 16; ++round) {
         dirty = false;
         pendingCollidersBack.swap(pendingColliders);
@@ -263,6 +266,7 @@ void WorldImpl::RefreshOwnObject(Collider* c) {
 }
 
 void WorldImpl::UnregisterCollider(Collider* c, bool markPending) {
+    ++changes;
     ColliderState& st = StateOf(*c);
     if (st.id == 0) {
         if (markPending) MarkCollider(c);
@@ -471,6 +475,7 @@ btVector3 WorldImpl::PlaceCollidersInBody(Rigidbody* b, const Pose& bp, const st
 // From the body's transform frame to its centre-of-mass frame.
 void WorldImpl::MoveToCentreOfMass(Rigidbody* b, const btVector3& com, const std::vector<Collider*>& found) {
     StateOf(*b).comLocal = Glm(com);
+    StateOf(*b).kinematicPushed = false;  // the pose pushed last was made with the old centre
     const btTransform toCom = btTransform(btQuaternion::getIdentity(), com).inverse();
     for (Collider* c : found) StateOf(*c).inBody = toCom * StateOf(*c).inBody;
 }
@@ -540,6 +545,7 @@ void WorldImpl::AttachTriggers(Rigidbody* b, const std::vector<Collider*>& trigg
 }
 
 void WorldImpl::AddBodyToBullet(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (bs.inBulletWorld) return;
     MakeBroadphaseRoom();
@@ -554,6 +560,7 @@ void WorldImpl::AddBodyToBullet(Rigidbody* b) {
 }
 
 void WorldImpl::RemoveBodyFromBullet(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (!bs.inBulletWorld) return;
     RemoveJointsOf(b, false);
@@ -564,6 +571,7 @@ void WorldImpl::RemoveBodyFromBullet(Rigidbody* b) {
 void WorldImpl::ColliderLeaving(Collider* c) { UnregisterCollider(c, false); }
 
 void WorldImpl::BodyLeaving(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (bs.id == 0) return;
     RemoveBodyFromBullet(b);
@@ -583,6 +591,7 @@ void WorldImpl::BodyDestroyed(Rigidbody* b) {
 }
 
 void WorldImpl::KinematicChanged(Rigidbody* b) {
+    ++changes;
     BodyState& bs = StateOf(*b);
     if (bs.id == 0) return;
     for (Collider* c : bs.shapes)
@@ -623,6 +632,7 @@ void WorldImpl::GroupChanged(Rigidbody* b) {
 }
 
 void WorldImpl::RefilterAll() {
+    ++changes;
     for (JointRecord& j : joints)
         if (j.inWorld) {
             world.removeConstraint(j.constraint);

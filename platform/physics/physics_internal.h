@@ -82,6 +82,20 @@ private:
 
 enum class ObjectKind : uint8_t { Static, Kinematic, Dynamic };
 
+// What a query last refreshed an object's broadphase box from, and the box
+// it got. A box is worked out from the object's shape and its two poses
+// alone: while the poses, the shape and the box still hold, bit for bit,
+// and nothing in the world was rebuilt since, working it out again would set
+// the very same box.
+struct BoxRecord {
+    bool valid = false;
+    uint64_t changes = 0;  // WorldImpl::changes when it was taken
+    const btBroadphaseProxy* proxy = nullptr;
+    const btCollisionShape* shape = nullptr;
+    btTransform world, interpolation;
+    btVector3 lo, hi;
+};
+
 // The broadphase: sweep and prune. Each step the rider's dozen bodies move a
 // little among a few dozen still pieces; sorted box edges follow that with a
 // few swaps a body, where a tree had each moved box re-inserted and collided
@@ -143,6 +157,7 @@ struct ColliderState {
     uint64_t poseVersion = 0;
     bool pending = false;
     bool forceShape = false;  // rebuild the shape at the next registration
+    BoxRecord box;            // a trigger riding on a body: its box as a query last refreshed it
 };
 
 struct BodyState {
@@ -156,6 +171,14 @@ struct BodyState {
     glm::vec3 comLocal{0};            // centre of mass in the transform's frame
     Pose lastWritten;                 // transform pose after the last write-back or teleport
     glm::vec3 preStepVelocity{0};
+    uint32_t aabbQuery = 0;           // the query whose sync already refreshed its box
+    BoxRecord box;
+    // Kinematic: the transform pose last pushed into Bullet and the Bullet
+    // pose made from it. While both still hold, bit for bit, pushing it again
+    // would change nothing.
+    bool kinematicPushed = false;
+    Pose pushedPose;
+    btTransform pushedTransform = btTransform::getIdentity();
     bool inBulletWorld = false;
     bool pending = false;
     float appliedDrag = -1, appliedAngularDrag = -1;
@@ -216,6 +239,9 @@ struct WorldImpl {
     void SyncBodyIn(Rigidbody* b, bool forStep);
     void SyncStaticIn(Collider* c);
     void WriteBack();
+    // A query's refresh of one object's box, skipped when `record` shows it
+    // would set the box it already has.
+    void RefreshBox(btCollisionObject* object, BoxRecord& record);
 
     // ---- contacts (physics_contacts.cpp) ----
     struct PairNow;
@@ -316,6 +342,7 @@ struct WorldImpl {
     std::array<uint32_t, kLayerCount> layerRows{};
     glm::vec3 gravity = kDefaultGravity;
     uint32_t nextColliderId = 1, nextBodyId = 1, nextJointId = 1;
+    uint32_t queryCount = 0;  // PrepareQuery calls so far
 
     std::vector<Collider*> colliders;   // in the world, by id
     std::vector<Collider*> ownObjects;  // those with their own Bullet object, by id
@@ -324,6 +351,9 @@ struct WorldImpl {
     std::vector<Weak<Rigidbody>> pendingBodies, pendingBodiesBack;
     std::vector<Weak<FixedJoint>> waitingJoints;
     bool dirty = false;
+    // Moves on with every flush that had work to do and every body or
+    // collider taken out, put in or reshaped outside one.
+    uint64_t changes = 0;
     bool refilterAll = false;
     bool inFlush = false;
 

@@ -7,8 +7,16 @@
 #include "platform/physics/physics_internal.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace rf::physics_detail {
+
+namespace {
+template <class V>
+bool SameBits(const V& a, const V& b) {
+    return std::memcmp(&a, &b, sizeof(V)) == 0;
+}
+}  // namespace
 
 void WorldImpl::Step(float dt) {
     CheckChanges();
@@ -30,11 +38,35 @@ void WorldImpl::Step(float dt) {
 void WorldImpl::PrepareQuery() {
     CheckChanges();
     Flush();
+    ++queryCount;
     SyncIn(false);
+    // A body the sync just placed has its box already: worked out again from
+    // the same pose it would come out the same.
     for (Rigidbody* b : bodies)
-        if (StateOf(*b).inBulletWorld) world.updateSingleAabb(BulletBody(*b));
+        if (BodyState& bs = StateOf(*b); bs.inBulletWorld && bs.aabbQuery != queryCount)
+            RefreshBox(BulletBody(*b), bs.box);
     for (Collider* c : ownObjects)
-        if (StateOf(*c).body) world.updateSingleAabb(StateOf(*c).object.get());
+        if (ColliderState& st = StateOf(*c); st.body) RefreshBox(st.object.get(), st.box);
+}
+
+void WorldImpl::RefreshBox(btCollisionObject* object, BoxRecord& record) {
+    const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+    if (record.valid && proxy && record.changes == changes && record.proxy == proxy &&
+        record.shape == object->getCollisionShape() && SameBits(record.world, object->getWorldTransform()) &&
+        SameBits(record.interpolation, object->getInterpolationWorldTransform()) &&
+        SameBits(record.lo, proxy->m_aabbMin) && SameBits(record.hi, proxy->m_aabbMax))
+        return;
+    world.updateSingleAabb(object);
+    // An object whose box grew past all bounds is taken out of the simulation; it keeps no record.
+    record.valid = proxy && object->getActivationState() != DISABLE_SIMULATION;
+    if (!record.valid) return;
+    record.changes = changes;
+    record.proxy = proxy;
+    record.shape = object->getCollisionShape();
+    record.world = object->getWorldTransform();
+    record.interpolation = object->getInterpolationWorldTransform();
+    record.lo = proxy->m_aabbMin;
+    record.hi = proxy->m_aabbMax;
 }
 
 // Colliders whose layer, shape fields or parent changed since they were
@@ -74,10 +106,18 @@ void WorldImpl::SyncBodyIn(Rigidbody* b, bool forStep) {
     btRigidBody* rb = bs.body.get();
     const Pose tp = poses.WorldPose(b->transform());
     if (b->isKinematic()) {
+        if (bs.kinematicPushed && SameBits(tp.position, bs.pushedPose.position) &&
+            SameBits(tp.rotation, bs.pushedPose.rotation) && SameBits(rb->getWorldTransform(), bs.pushedTransform)) {
+            bs.lastWritten = tp;
+            return;
+        }
         btTransform t = ToBt(tp.position, tp.rotation);
         t.getOrigin() += t.getBasis() * Bt(bs.comLocal);
         rb->setWorldTransform(t);
         bs.lastWritten = tp;
+        bs.kinematicPushed = true;
+        bs.pushedPose = tp;
+        bs.pushedTransform = t;
         return;
     }
     if (!tp.SamePlace(bs.lastWritten)) {
@@ -86,7 +126,10 @@ void WorldImpl::SyncBodyIn(Rigidbody* b, bool forStep) {
         rb->setWorldTransform(t);
         rb->setInterpolationWorldTransform(t);
         rb->activate(true);
-        if (!forStep) world.updateSingleAabb(rb);
+        if (!forStep) {
+            world.updateSingleAabb(rb);
+            bs.aabbQuery = queryCount;
+        }
         bs.lastWritten = tp;
     }
     bs.preStepVelocity = Glm(rb->getLinearVelocity());

@@ -79,6 +79,7 @@ std::unique_ptr<bt32BitAxisSweep3> MakeBroadphase(int room) {
 // one twice the size, which pairs them again as they arrive; the pairs'
 // contact points start afresh.
 void WorldImpl::MakeBroadphaseRoom() {
+    ++changes;
     if (world.getNumCollisionObjects() < broadphaseRoom) return;
     const int room = broadphaseRoom * 2;
     std::unique_ptr<bt32BitAxisSweep3> bigger = MakeBroadphase(room);

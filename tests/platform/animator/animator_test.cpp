@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,48 @@ TEST_F(AnimatorTest, BoolMovesBothWays) {
         runner.RunFrames(2);
         EXPECT_EQ(animator->currentStateName(), s.state) << "On = " << s.value;
         EXPECT_NEAR(ArmDegrees(), s.armDegrees, 0.01f);
+    }
+}
+
+// A controller given more states, parameters and transitions after the
+// animator took it still plays them; a bone the game turns between frames
+// is given the pose again on the next frame, even though the pose itself
+// stayed the same.
+TEST_F(AnimatorTest, TransitionsAddedLaterActAndBonesTurnedByOthersAreRestored) {
+    auto c = TwoStates();
+    animator->SetRuntimeAnimatorController(c);
+    runner.RunFrames(2);
+    EXPECT_NEAR(ArmDegrees(), 0, 0.01f);
+
+    c->AddBool("Late");
+    c->AddTrigger("Later");
+    c->AddState({.name = "C", .clip = Hold("ClipC", 45, 1, true)});
+    c->AddTransition({.from = "A", .to = "B", .conditions = {AnimatorCondition::Bool("Late", true)}, .duration = 0});
+    c->AddTransition({.from = "B", .to = "C", .conditions = {AnimatorCondition::Trigger("Later")}, .duration = 0});
+    runner.RunFrames(2);
+    EXPECT_EQ(animator->currentStateName(), "A") << "an unset parameter reads false";
+    animator->SetBool("Late", true);
+    runner.RunFrame();
+    EXPECT_EQ(animator->currentStateName(), "B");
+    animator->SetTrigger("Later");
+    runner.RunFrame();
+    EXPECT_EQ(animator->currentStateName(), "C");
+    EXPECT_FALSE(animator->IsTriggerSet("Later")) << "the trigger is used up";
+    EXPECT_NEAR(ArmDegrees(), 45, 0.01f);
+
+    const struct {
+        const char* what;
+        std::function<void()> apply;
+    } meddling[] = {
+        {"turned", [&] { arm->transform().SetLocalEulerAngles({0, 30, 0}); }},
+        {"turned back to rest", [&] { arm->transform().SetLocalRotation(glm::quat(1, 0, 0, 0)); }},
+        {"left alone", [] {}},
+    };
+    for (const auto& m : meddling) {
+        m.apply();
+        runner.RunFrame();
+        EXPECT_NEAR(ArmDegrees(), 45, 0.01f) << m.what;
+        EXPECT_NEAR(AngleBetween(arm->transform().localRotation(), EulerToQuat({45, 0, 0})), 0, 0.01f) << m.what;
     }
 }
 

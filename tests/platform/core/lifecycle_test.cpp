@@ -191,6 +191,51 @@ TEST_F(CoreTest, AGrandchildsWorldPoseFollowsEveryMoveAboveIt) {
     }
 }
 
+// A setter given the pose a transform already holds, bit for bit, moves
+// nothing: what was worked out below it stays, and its world pose version
+// stands. A real change still reaches everything under it, and children
+// placed in world space under a moved parent land where asked (the parent's
+// inverse is worked out again).
+TEST_F(CoreTest, ASetterThatChangesNothingKeepsTheWorldPoseAndARealChangeReachesTheChildren) {
+    SceneObject* parent = CreateObject("parent");
+    SceneObject* a = CreateObject("a", &parent->transform());
+    SceneObject* b = CreateObject("b", &parent->transform());
+    Transform& p = parent->transform();
+    p.SetLocalPosition({1, 2, 3});
+    const glm::quat turn = glm::angleAxis(glm::radians(30.0f), glm::vec3(0.2f, 0.1f, 1));
+    p.SetLocalRotation(turn);
+    p.SetLocalScale({2, 2, 2});
+    (void)a->transform().localToWorldMatrix();
+    const uint64_t before = a->transform().worldPoseVersion();
+    const struct {
+        const char* what;
+        std::function<void()> apply;
+    } same[] = {
+        {"the same local position", [&] { p.SetLocalPosition(p.localPosition()); }},
+        {"the same local rotation", [&] { p.SetLocalRotation(turn); }},
+        {"the same local scale", [&] { p.SetLocalScale(p.localScale()); }},
+        {"the same world rotation of a root", [&] { p.SetRotation(turn); }},
+        {"the same world position of a root", [&] { p.SetPosition(p.localPosition()); }},
+        {"a child's same local rotation", [&] { a->transform().SetLocalRotation(a->transform().localRotation()); }},
+    };
+    for (const auto& s : same) {
+        s.apply();
+        EXPECT_EQ(a->transform().worldPoseVersion(), before) << s.what;
+    }
+
+    for (const glm::vec3 at : {glm::vec3(0, 0, 0), glm::vec3(-4, 1, 9)}) {
+        p.SetLocalPosition(at);
+        EXPECT_NE(a->transform().worldPoseVersion(), before);
+        // Two children placed in the world one after the other use the parent's
+        // inverse as it is now.
+        a->transform().SetPosition({5, 5, 5});
+        b->transform().SetPosition({-5, 0, 5});
+        EXPECT_NEAR(glm::distance(a->transform().position(), glm::vec3(5, 5, 5)), 0, 1e-4);
+        EXPECT_NEAR(glm::distance(b->transform().position(), glm::vec3(-5, 0, 5)), 0, 1e-4);
+        EXPECT_NEAR(glm::distance(a->transform().InverseTransformPoint({5, 5, 5}), glm::vec3(0)), 0, 1e-4);
+    }
+}
+
 TEST_F(CoreTest, SiblingOrderDecidesHookOrder) {
     SceneObject* root = CreateObject("root");
     SceneObject* first = CreateObject("first", &root->transform());
@@ -477,6 +522,39 @@ TEST_F(CoreTest, CloneRebuildsThePrefabAndCopiesKeptFields) {
     SceneObject* loose = CreateObject("loose");
     EXPECT_EQ(Clone(*loose), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "loose"));
+}
+
+// Component lookups remember, per class, whether it is the type asked for
+// and where that part lies in it: asked again, the same class answers the
+// same, also when the asked-for part is not at the start of the object.
+struct Tally {
+    virtual ~Tally() = default;
+    int count = 0;
+};
+struct Spinner : SceneComponent {};
+struct TalliedSpinner : Tally, Spinner {};  // its Spinner part lies after its Tally part
+struct Wheel : SceneComponent {};
+
+TEST_F(CoreTest, ComponentLookupsAnswerTheSameEveryTimeWhereverThePartLies) {
+    SceneObject* o = CreateObject("o");
+    auto* wheel = o->AddComponent<Wheel>();
+    auto* tallied = o->AddComponent<TalliedSpinner>();
+    SceneObject* plain = CreateObject("plain");
+    auto* spinner = plain->AddComponent<Spinner>();
+    ASSERT_NE(static_cast<void*>(static_cast<Spinner*>(tallied)), static_cast<void*>(tallied));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(o->GetComponent<Spinner>(), static_cast<Spinner*>(tallied));
+        EXPECT_EQ(o->GetComponent<TalliedSpinner>(), tallied);
+        EXPECT_EQ(o->GetComponent<Wheel>(), wheel);
+        EXPECT_EQ(plain->GetComponent<Spinner>(), spinner);
+        EXPECT_EQ(plain->GetComponent<TalliedSpinner>(), nullptr);
+        EXPECT_EQ(plain->GetComponent<Wheel>(), nullptr);
+        EXPECT_EQ(o->GetComponents<SceneComponent>().size(), 2u);
+        std::vector<Spinner*> spinners;
+        o->ForEachComponent<Spinner>([&](Spinner* s) { spinners.push_back(s); });
+        EXPECT_EQ(spinners, std::vector<Spinner*>{tallied});
+    }
 }
 
 // A copy finds its own part in the place the original's reference points at.
