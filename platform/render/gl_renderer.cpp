@@ -682,6 +682,12 @@ struct GlRenderer::Impl {
         for (const UiDrawCommand& c : commands) {
             const auto count = static_cast<GLsizei>(c.vertices.size());
             if (count == 0) continue;
+            // Wholly see-through (a control faded out, or not faded in yet):
+            // blended it leaves every pixel as it was, so it is not drawn.
+            if (std::all_of(c.vertices.begin(), c.vertices.end(), [](const UiVertex& v) { return v.color.a <= 0; })) {
+                first += count;
+                continue;
+            }
             glBindTexture(GL_TEXTURE_2D, UiTextureFor(c.texture));
 #if defined(RF_GL_NO_SWIZZLE)
             glUniform1i(fu.coverage, c.texture && c.texture->format == UiTextureFormat::Coverage ? 1 : 0);

@@ -7,9 +7,14 @@ namespace rf::shaders {
 
 #if defined(__EMSCRIPTEN__)
 // WebGL 2. It has no texture swizzle either: the flat shader reads a
-// coverage texture's red channel as alpha itself (uCoverage).
+// coverage texture's red channel as alpha itself (uCoverage). A phone's
+// screen is two million pixels, and a browser without a usable GPU draws
+// them on the CPU: RF_GL_LIGHT_PER_VERTEX moves the work that is the same at
+// every pixel of a triangle (the light of a flat face, the sky's view ray,
+// which is linear across the screen) to the vertices, for the same picture.
 inline constexpr const char* kShaderVersion =
-    "#version 300 es\nprecision highp float;\nprecision highp int;\n#define RF_GL_NO_SWIZZLE 1\n";
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n#define RF_GL_NO_SWIZZLE 1\n"
+    "#define RF_GL_LIGHT_PER_VERTEX 1\n";
 #else
 inline constexpr const char* kShaderVersion = "#version 330 core\n";
 #endif
@@ -24,12 +29,34 @@ uniform mat4 uViewProj;
 uniform mat3 uNormalMatrix;
 uniform vec3 uPatternScale;
 out vec3 vWorld;
-out vec3 vNormal;
 out vec3 vLocal;
+#ifdef RF_GL_LIGHT_PER_VERTEX
+// Every vertex of a triangle has the face's normal: the light is the same
+// at each of its pixels (front and back, for meshes seen from both sides).
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+flat out vec3 vLightFront;
+flat out vec3 vLightBack;
+vec3 Light(vec3 n) {
+    float diffuse = max(dot(n, -uLightDir), 0.0);
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    return ambient + uLightColor * diffuse;
+}
+#else
+out vec3 vNormal;
+#endif
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
+#ifdef RF_GL_LIGHT_PER_VERTEX
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vLightFront = Light(n);
+    vLightBack = Light(-n);
+#else
     vNormal = uNormalMatrix * aNormal;
+#endif
     vLocal = aPos * uPatternScale;
     gl_Position = uViewProj * w;
 }
@@ -37,15 +64,20 @@ void main() {
 
 inline constexpr const char* kMeshFragment = R"(
 in vec3 vWorld;
-in vec3 vNormal;
 in vec3 vLocal;
-uniform vec4 uColor;
-uniform int uUnlit;
-uniform int uPattern;
+#ifdef RF_GL_LIGHT_PER_VERTEX
+flat in vec3 vLightFront;
+flat in vec3 vLightBack;
+#else
+in vec3 vNormal;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
 uniform vec3 uGroundAmbient;
+#endif
+uniform vec4 uColor;
+uniform int uUnlit;
+uniform int uPattern;
 uniform vec3 uFogColor;
 uniform vec3 uFogParams;
 uniform vec3 uCameraPos;
@@ -72,11 +104,15 @@ void main() {
         fragColor = uColor;
         return;
     }
-    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
     vec3 base = uColor.rgb * Pattern();
+#ifdef RF_GL_LIGHT_PER_VERTEX
+    vec3 c = base * (gl_FrontFacing ? vLightFront : vLightBack);
+#else
+    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
     vec3 c = base * (ambient + uLightColor * diffuse);
+#endif
     float d = distance(vWorld, uCameraPos);
     float fog = clamp((d - uFogParams.x) / max(uFogParams.y - uFogParams.x, 0.001), 0.0, 1.0) * uFogParams.z;
     fragColor = vec4(mix(c, uFogColor, fog), uColor.a);
@@ -86,25 +122,47 @@ void main() {
 // The sky: one triangle over the whole target at the far plane (drawn after
 // the meshes, it fills what they left); the colour follows the elevation of
 // the view ray through each pixel.
+// With RF_GL_LIGHT_PER_VERTEX the ray is found at the corners and carried
+// across: from a perspective camera the near and far points of a pixel's
+// ray are linear in its screen position (their w does not depend on it).
 inline constexpr const char* kSkyVertex = R"(
+#ifdef RF_GL_LIGHT_PER_VERTEX
+uniform mat4 uInvViewProj;
+out vec3 vRay;
+#else
 out vec2 vNdc;
+#endif
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+#ifdef RF_GL_LIGHT_PER_VERTEX
+    vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
+    vRay = b.xyz / b.w - a.xyz / a.w;
+#else
     vNdc = p;
+#endif
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kSkyFragment = R"(
+#ifdef RF_GL_LIGHT_PER_VERTEX
+in vec3 vRay;
+#else
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
+#endif
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 out vec4 fragColor;
 void main() {
+#ifdef RF_GL_LIGHT_PER_VERTEX
+    vec3 dir = normalize(vRay);
+#else
     vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
     vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+#endif
     float t = smoothstep(-0.02, 0.6, dir.y);
     fragColor = vec4(mix(uHorizon, uZenith, t), 1.0);
 }

@@ -266,6 +266,10 @@ try {
     const drawn = (await frames()) - f0;
     results.fps = Math.round(drawn / ((Date.now() - t0) / 1000) * 10) / 10;
     results.gameMsPerFrame = Math.round(((await frameMs()) - m0) / Math.max(drawn, 1) * 10) / 10;
+    // The browser draws on the CPU here: the frame rate follows how busy
+    // the machine was, so the reading carries the load it was taken under.
+    results.fpsLoadAverage = Math.round(os.loadavg()[0] * 10) / 10;
+    results.fpsCores = os.cpus().length;
   }
 
   say('win: one flip and the horse: the medal pays coins');
