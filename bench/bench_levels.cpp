@@ -73,9 +73,9 @@ BENCHMARK_CAPTURE(BM_FullAttempt, level_01, "level_01", {{1.0, 1.8}})->Unit(benc
 BENCHMARK_CAPTURE(BM_FullAttempt, level_03, "level_03", {})->Unit(benchmark::kMillisecond)->UseRealTime();
 // The bot's schedule for the catalogue's longest search: 40 flips over 15 arcs.
 BENCHMARK_CAPTURE(BM_FullAttempt, level_29, "level_29",
-                  {{0.467, 1.933}, {2.233, 3.533}, {4.433, 5.400}, {5.850, 7.183}, {7.650, 9.233},
-                   {9.450, 12.133}, {12.267, 14.333}, {14.533, 14.817}, {15.317, 17.233}, {17.317, 18.550},
-                   {19.283, 20.417}, {21.017, 23.250}, {23.417, 24.917}, {25.267, 26.700}})
+                  {{0.467, 1.933}, {2.233, 3.533}, {4.433, 5.417}, {5.850, 7.167}, {7.550, 9.117},
+                   {9.433, 12.067}, {12.250, 14.317}, {14.417, 15.267}, {15.333, 16.833}, {17.250, 18.150},
+                   {19.450, 20.433}, {20.667, 23.150}, {23.333, 25.000}, {25.133, 26.667}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
