@@ -30,33 +30,16 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace rf::pmath {
 namespace {
 
 // ---- bits and constants ---------------------------------------------------------------
 
-uint32_t BitsOf(float x) {
-    uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-float FloatOf(uint32_t u) {
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-uint64_t BitsOf(double x) {
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-double DoubleOf(uint64_t u) {
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
+uint32_t BitsOf(float x) { return std::bit_cast<uint32_t>(x); }
+float FloatOf(uint32_t u) { return std::bit_cast<float>(u); }
+uint64_t BitsOf(double x) { return std::bit_cast<uint64_t>(x); }
+double DoubleOf(uint64_t u) { return std::bit_cast<double>(u); }
 
 // NaNs are handled by their bits, before any arithmetic: the WebAssembly
 // machine may change a NaN's sign or payload in an operation, x86 does not.

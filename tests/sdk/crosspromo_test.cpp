@@ -150,6 +150,17 @@ protected:
         return false;
     }
 
+    // A film asked for that cannot be played: its screen ends by itself, once,
+    // and the game's clock runs at its own speed again.
+    void ExpectTheFilmEndsAtOnce() {
+        int finished = 0;
+        SdkCrosspromo::ShowVideo([&] { ++finished; });
+        ASSERT_TRUE(Pump([&] { return finished == 1; }));
+        world.runner.RunFrames(2);
+        EXPECT_FALSE(Screen()->activeSelf());
+        EXPECT_EQ(Time::timeScale(), VuvavevAzi::timeScale);
+    }
+
     // LoadVideo and its answer: 1 true, 0 false; -1 when it never came.
     int Load() {
         int result = -1;
@@ -326,12 +337,7 @@ TEST_F(CrosspromoTest, AFilmTheServiceFailsToSendEndsTheScreenAtOnce) {
         SCOPED_TRACE(standin::FaultName(fault));
         server.SetFault(fault, 1);
         LogCapture log;
-        int finished = 0;
-        SdkCrosspromo::ShowVideo([&] { ++finished; });
-        ASSERT_TRUE(Pump([&] { return finished == 1; }));
-        world.runner.RunFrames(2);
-        EXPECT_FALSE(Screen()->activeSelf());
-        EXPECT_EQ(Time::timeScale(), VuvavevAzi::timeScale);
+        ExpectTheFilmEndsAtOnce();
         EXPECT_TRUE(log.Contains(LogLevel::Error, "VideoPlayer: "));
     }
 }
@@ -343,12 +349,7 @@ TEST_F(CrosspromoTest, WithoutTheFilmLibrariesTheFilmEndsAtOnceAndTheGamePlaysOn
     names[2] = "libavformat.so.999";
     UseFilmLibrariesForTesting(names);
     LogCapture log;
-    int finished = 0;
-    SdkCrosspromo::ShowVideo([&] { ++finished; });
-    ASSERT_TRUE(Pump([&] { return finished == 1; }));
-    world.runner.RunFrames(2);
-    EXPECT_FALSE(Screen()->activeSelf());
-    EXPECT_EQ(Time::timeScale(), VuvavevAzi::timeScale);  // the game runs again
+    ExpectTheFilmEndsAtOnce();
     EXPECT_EQ(player->framesShown(), 0u);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "cannot play films: libavformat.so.999"));
     const double before = Time::time();
