@@ -3,9 +3,10 @@
 // the rider flies:
 //   - cold start to the first level frame: the first OpenGL context of the
 //     process, the level built and its first frame drawn (run first), each
-//     phase timed: `gl_context_ms` (SDL's offscreen driver, the context and
-//     the renderer's shaders), `level_build_ms` (the store, the engine, the
-//     level scene built and its first frame played headless) and
+//     phase timed: `level_build_ms` (the store, the engine, the level scene
+//     built and its first frame played headless, while the GL driver loads
+//     on a thread of its own), `gl_context_ms` (what is left of the
+//     driver's loading, the context and the renderer's shaders) and
 //     `first_frame_ms` (the first frame drawn, where the driver compiles
 //     what the frame's draws need);
 //   - the frame: one engine frame with drawing, finished by the GL (the swap
@@ -200,16 +201,20 @@ void BM_ColdStartToFirstLevelFrame(benchmark::State& state) {
     for (auto _ : state) {
         OffscreenGl::ReleaseShared();
         const Clock::time_point t0 = Clock::now();
+        // As the screenshot command starts: the driver loads on its own
+        // thread while the level builds, then the context is made.
+        OffscreenGl::StartLoadingDriver();
+        LevelRun run;
+        if (!run.ok) {
+            OffscreenGl::FinishLoadingDriver();
+            state.SkipWithError("the level does not build");
+            return;
+        }
+        const Clock::time_point t1 = Clock::now();
         std::string error;
         OffscreenGl* gl = OffscreenGl::Shared(&error);
         if (!gl) {
             state.SkipWithError(error.c_str());
-            return;
-        }
-        const Clock::time_point t1 = Clock::now();
-        LevelRun run;
-        if (!run.ok) {
-            state.SkipWithError("the level does not build");
             return;
         }
         const Clock::time_point t2 = Clock::now();
@@ -221,8 +226,8 @@ void BM_ColdStartToFirstLevelFrame(benchmark::State& state) {
         const double ms = Ms(t3 - t0);
         state.SetIterationTime(ms / 1000.0);
         state.counters["cold_start_ms"] = ms;
-        state.counters["gl_context_ms"] = Ms(t1 - t0);
-        state.counters["level_build_ms"] = Ms(t2 - t1);
+        state.counters["level_build_ms"] = Ms(t1 - t0);
+        state.counters["gl_context_ms"] = Ms(t2 - t1);
         state.counters["first_frame_ms"] = Ms(t3 - t2);
         state.SetLabel(gl->description());
         run.engine->SetRenderer(nullptr);
