@@ -99,9 +99,13 @@ int RunScreenshot(const ScreenshotOptions& o) {
     if (o.shopFrame < 0) return Fail("--shop-frame must be 0 or more");
     if (!o.ad.empty() && !IsAdShotKind(o.ad)) return Fail("--ad is interstitial, rewarded, banner or consent");
 
-    std::string error;
-    OffscreenGl* gl = OffscreenGl::Shared(&error);
-    if (!gl) return Fail(error);
+    // The GL driver loads on its own thread while the store and the level
+    // are made; the context is made once the level is in (and the driver is
+    // waited for on every way out, so the process never ends mid-load).
+    OffscreenGl::StartLoadingDriver();
+    struct DriverLoaded {
+        ~DriverLoaded() { OffscreenGl::FinishLoadingDriver(); }
+    } driverLoaded;
 
     ScratchStore store;
     std::optional<LocalClockHold> clock;
@@ -126,6 +130,9 @@ int RunScreenshot(const ScreenshotOptions& o) {
     if (!engine.scenes().LoadScene(name))
         return Fail(std::string(o.scene.empty() ? "no level" : "no scene") + " named \"" + name + "\" in the build list");
     if (!o.ad.empty()) StartAdsForShot();
+    std::string error;
+    OffscreenGl* gl = OffscreenGl::Shared(&error);
+    if (!gl) return Fail(error);
 
     for (int f = 1; f <= o.frame; ++f) {
         if (f == o.startTapFrame && GameController::instance.Get()) {

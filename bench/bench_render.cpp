@@ -3,15 +3,17 @@
 // the rider flies:
 //   - cold start to the first level frame: the first OpenGL context of the
 //     process, the level built and its first frame drawn (run first), each
-//     phase timed: `gl_context_ms` (SDL's offscreen driver, the context and
-//     the renderer's shaders), `level_build_ms` (the store, the engine, the
-//     level scene built and its first frame played headless) and
+//     phase timed: `level_build_ms` (the store, the engine, the level scene
+//     built and its first frame played headless, while the GL driver loads
+//     on a thread of its own), `gl_context_ms` (what is left of the
+//     driver's loading, the context and the renderer's shaders) and
 //     `first_frame_ms` (the first frame drawn, where the driver compiles
 //     what the frame's draws need);
 //   - the frame: one engine frame with drawing, finished by the GL (the swap
 //     excluded), median and 90th percentile, without multisampling (what the
 //     game uses on software GL) and with 4x MSAA forced on, for comparison;
-//   - resident memory after a few seconds of play: the GL driver's code and
+//   - resident memory after a few seconds of play: the GL driver's code
+//     (its own libraries and the helper libraries only it brought in) and
 //     the rest, the rest split into the other code and the data.
 // Counters are in milliseconds and megabytes; no bar is asserted here.
 #include <benchmark/benchmark.h>
@@ -21,8 +23,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -67,18 +71,62 @@ double ResidentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The shared libraries mapped into the process, by path.
+std::set<std::string> MappedLibraries() {
+    std::set<std::string> libraries;
+    if (FILE* f = std::fopen("/proc/self/maps", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            const char* slash = std::strchr(line, '/');
+            if (!slash) continue;
+            std::string path(slash);
+            while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+            if (path.find(".so") != std::string::npos) libraries.insert(path);
+        }
+        std::fclose(f);
+    }
+    return libraries;
+}
+
+// What the process had mapped before anything was opened on demand (the GL
+// driver is loaded only with the first context).
+const std::set<std::string>& LibrariesAtStart() {
+    static const std::set<std::string> atStart = MappedLibraries();
+    return atStart;
+}
+[[maybe_unused]] const bool kLibrariesAtStartTaken = !LibrariesAtStart().empty();
+
+// The libraries the game itself opens on demand, by file name: the GL
+// loader (the driver's entry point, which the game calls), SDL, FFmpeg and
+// curl. Anything else that appears after start-up was pulled in by these
+// and, in this benchmark, only the GL loader brings the driver.
+bool OpenedByTheGame(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const char* prefix : {"libEGL.so", "libSDL2", "libavcodec", "libavformat", "libavutil", "libswresample",
+                               "libswscale", "libcurl"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 // Resident pages by what they hold, from the process's own mappings:
-// `driverCode`, the software GL driver's own code (LLVM and Mesa's driver),
-// which a phone's GPU driver does not have in this form; `otherCode`, every
-// other mapped file (the executable and its shared libraries); `data`,
-// memory of no file (heaps, stacks, anonymous mappings: the game's and the
-// driver's alike). Megabytes.
+// `driverCore`, the software GL driver's own code (LLVM and Mesa's driver,
+// its shader compiler and rasteriser), which a phone's GPU driver does not
+// have in this form; `driverHelpers`, the other libraries the driver alone
+// brought in when the first context was made (its EGL platform, LLVM's
+// solver, Unicode and XML libraries, the kernel graphics helpers: any
+// library mapped after start-up that the game did not open itself);
+// `otherCode`, every other mapped file (the executable, the libraries it
+// links, the GL loader, the fonts); `data`, memory of no file (heaps,
+// stacks, anonymous mappings: the game's and the driver's alike).
+// Megabytes.
 struct ResidentSplit {
-    double driverCode = 0, otherCode = 0, data = 0;
+    double driverCore = 0, driverHelpers = 0, otherCode = 0, data = 0;
+    double driverCode() const { return driverCore + driverHelpers; }
 };
 
 ResidentSplit ResidentByKind() {
     ResidentSplit split;
+    const std::set<std::string>& atStart = LibrariesAtStart();
     FILE* f = std::fopen("/proc/self/smaps", "r");
     if (!f) return split;
     char line[512];
@@ -93,9 +141,19 @@ ResidentSplit ResidentByKind() {
             unsigned long long start = 0, end = 0, offset = 0, inode = 0;
             const bool read = std::sscanf(line, "%llx-%llx %7s %llx %15s %llu", &start, &end, perms, &offset, dev,
                                           &inode) == 6;
-            const bool driver = l.find("libLLVM") != std::string::npos || l.find("/dri/") != std::string::npos ||
-                                l.find("libgallium") != std::string::npos;
-            into = driver ? &split.driverCode : read && inode != 0 ? &split.otherCode : &split.data;
+            std::string path;
+            if (const size_t slash = l.find('/'); slash != std::string::npos) {
+                path = l.substr(slash);
+                while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+            }
+            const bool core = path.find("libLLVM") != std::string::npos || path.find("/dri/") != std::string::npos ||
+                              path.find("libgallium") != std::string::npos;
+            const bool helper = !core && path.find(".so") != std::string::npos && !atStart.count(path) &&
+                                !OpenedByTheGame(path);
+            into = core     ? &split.driverCore
+                   : helper ? &split.driverHelpers
+                   : read && inode != 0 ? &split.otherCode
+                                        : &split.data;
         } else if (std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
             *into += static_cast<double>(kb) / 1024.0;
         }
@@ -143,16 +201,20 @@ void BM_ColdStartToFirstLevelFrame(benchmark::State& state) {
     for (auto _ : state) {
         OffscreenGl::ReleaseShared();
         const Clock::time_point t0 = Clock::now();
+        // As the screenshot command starts: the driver loads on its own
+        // thread while the level builds, then the context is made.
+        OffscreenGl::StartLoadingDriver();
+        LevelRun run;
+        if (!run.ok) {
+            OffscreenGl::FinishLoadingDriver();
+            state.SkipWithError("the level does not build");
+            return;
+        }
+        const Clock::time_point t1 = Clock::now();
         std::string error;
         OffscreenGl* gl = OffscreenGl::Shared(&error);
         if (!gl) {
             state.SkipWithError(error.c_str());
-            return;
-        }
-        const Clock::time_point t1 = Clock::now();
-        LevelRun run;
-        if (!run.ok) {
-            state.SkipWithError("the level does not build");
             return;
         }
         const Clock::time_point t2 = Clock::now();
@@ -164,8 +226,8 @@ void BM_ColdStartToFirstLevelFrame(benchmark::State& state) {
         const double ms = Ms(t3 - t0);
         state.SetIterationTime(ms / 1000.0);
         state.counters["cold_start_ms"] = ms;
-        state.counters["gl_context_ms"] = Ms(t1 - t0);
-        state.counters["level_build_ms"] = Ms(t2 - t1);
+        state.counters["level_build_ms"] = Ms(t1 - t0);
+        state.counters["gl_context_ms"] = Ms(t2 - t1);
         state.counters["first_frame_ms"] = Ms(t3 - t2);
         state.SetLabel(gl->description());
         run.engine->SetRenderer(nullptr);
@@ -242,8 +304,10 @@ void BM_ResidentMemoryWhilePlaying(benchmark::State& state) {
         const double resident = ResidentMegabytes();
         const ResidentSplit split = ResidentByKind();
         state.counters["resident_MB"] = resident;
-        state.counters["gl_driver_code_MB"] = split.driverCode;
-        state.counters["resident_less_driver_code_MB"] = resident - split.driverCode;
+        state.counters["gl_driver_code_MB"] = split.driverCode();
+        state.counters["gl_driver_core_MB"] = split.driverCore;
+        state.counters["gl_driver_helper_libs_MB"] = split.driverHelpers;
+        state.counters["resident_less_driver_code_MB"] = resident - split.driverCode();
         // The rest, split: the code of every other library and the executable, and the data.
         state.counters["other_code_MB"] = split.otherCode;
         state.counters["data_MB"] = split.data;

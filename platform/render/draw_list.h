@@ -42,23 +42,40 @@ struct UiTexture {
     std::vector<uint8_t> rgba;       // Rgba: width*height*4 bytes, row 0 first
     std::vector<uint8_t> coverage;   // Coverage: width*height bytes, row 0 first
     uint64_t version = 0;            // bump after changing the texels or size
-    // A texture drawn by code when first used: while set, the texels are still
-    // to be made, and texels() makes them (once) before handing them out.
+    // A texture drawn by code when first used: texels() makes the texels
+    // (once) before handing them out. The painter is kept, so texels that
+    // were uploaded can be let go (ReleaseTexels) and made again if asked.
     mutable std::function<void(UiTexture&)> painter;
 
     const std::vector<uint8_t>& texels() const {
         Paint();
         return format == UiTextureFormat::Coverage ? coverage : rgba;
     }
-    // Makes the texels now if a painter is still waiting; the texture must
-    // not have been made const (textures are made by make_shared<UiTexture>).
+    // Whether the texels are still to be made by the painter.
+    bool PaintPending() const { return painter && !painted_; }
+    // Makes the texels now if the painter has not made them yet; the texture
+    // must not have been made const (textures are made by make_shared<UiTexture>).
     void Paint() const {
-        if (!painter) return;
-        std::function<void(UiTexture&)> paint = std::move(painter);
-        painter = nullptr;
-        paint(const_cast<UiTexture&>(*this));
+        if (!PaintPending()) return;
+        painted_ = true;
+        painter(const_cast<UiTexture&>(*this));
+        paintedVersion_ = version;
+    }
+    // Lets the texels go when the painter can make them again as they are
+    // (nothing changed them or the version since): the renderer calls this
+    // once they are in the GL, which keeps its own copy.
+    void ReleaseTexels() const {
+        if (!painter || !painted_ || version != paintedVersion_) return;
+        auto& self = const_cast<UiTexture&>(*this);
+        std::vector<uint8_t>().swap(self.rgba);
+        std::vector<uint8_t>().swap(self.coverage);
+        painted_ = false;
     }
     static constexpr size_t BytesPerTexel(UiTextureFormat f) { return f == UiTextureFormat::Coverage ? 1 : 4; }
+
+private:
+    mutable bool painted_ = false;          // the painter's texels are in rgba/coverage
+    mutable uint64_t paintedVersion_ = 0;   // the version they were made at
 };
 
 struct UiDrawCommand {

@@ -713,13 +713,13 @@ struct GlRenderer::Impl {
 
     GLuint UiTextureFor(const UiTexture* t) {
         if (!t) return whiteTexture;
-        const std::vector<uint8_t>& texels = t->texels();
         const size_t bytes = static_cast<size_t>(std::max(t->width, 0)) * static_cast<size_t>(std::max(t->height, 0)) *
                              UiTexture::BytesPerTexel(t->format);
         UiGpuTexture& g = uiTextures[t->id];
         g.lastUsed = frame;
         const bool sameShape = g.tex && g.width == t->width && g.height == t->height && g.format == t->format;
         if (sameShape && g.version == t->version) return g.tex;
+        const std::vector<uint8_t>& texels = t->texels();
         if (bytes == 0 || texels.size() < bytes) {
             if (!g.tex || g.version != t->version)
                 Log::Warning("UI texture " + std::to_string(t->id) + " has " + std::to_string(texels.size()) +
@@ -752,6 +752,8 @@ struct GlRenderer::Impl {
         g.width = t->width;
         g.height = t->height;
         g.format = t->format;
+        // The GL holds the texels now; a painted texture need not hold them twice.
+        t->ReleaseTexels();
         return g.tex;
     }
 

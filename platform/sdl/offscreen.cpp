@@ -4,6 +4,8 @@
 #include <EGL/eglext.h>
 
 #include <cstring>
+#include <future>
+#include <mutex>
 
 #include "platform/core/input.h"
 #include "platform/core/shared_library.h"
@@ -56,7 +58,67 @@ const Egl* LoadEgl(std::string* why) {
     return loaded.ok ? &loaded.egl : nullptr;
 }
 
+// The surfaceless display, initialised once: by StartLoadingDriver's
+// thread, or by the first context made if nothing started it before.
+struct SurfacelessDisplay {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    std::string why;  // when there is none
+};
+
+SurfacelessDisplay OpenSurfacelessDisplay() {
+    SurfacelessDisplay d;
+    const Egl* egl = LoadEgl(&d.why);
+    if (!egl) return d;
+    const char* extensions = egl->QueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless")) {
+        d.why = "EGL has no surfaceless platform";
+        return d;
+    }
+    EGLDisplay display = egl->GetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !egl->Initialize(display, &major, &minor)) {
+        d.why = "the surfaceless EGL display does not start";
+        return d;
+    }
+    d.display = display;
+    return d;
+}
+
+std::shared_future<SurfacelessDisplay>& DisplaySlot() {
+    static auto* slot = new std::shared_future<SurfacelessDisplay>();
+    return *slot;
+}
+
+std::mutex& DisplayMutex() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+
+const SurfacelessDisplay& TheSurfacelessDisplay() {
+    std::shared_future<SurfacelessDisplay> future;
+    {
+        std::lock_guard<std::mutex> lock(DisplayMutex());
+        if (!DisplaySlot().valid()) DisplaySlot() = std::async(std::launch::deferred, OpenSurfacelessDisplay).share();
+        future = DisplaySlot();
+    }
+    return future.get();
+}
+
 }  // namespace
+
+void OffscreenGl::StartLoadingDriver() {
+    std::lock_guard<std::mutex> lock(DisplayMutex());
+    if (!DisplaySlot().valid()) DisplaySlot() = std::async(std::launch::async, OpenSurfacelessDisplay).share();
+}
+
+void OffscreenGl::FinishLoadingDriver() {
+    std::shared_future<SurfacelessDisplay> future;
+    {
+        std::lock_guard<std::mutex> lock(DisplayMutex());
+        future = DisplaySlot();
+    }
+    if (future.valid()) future.wait();
+}
 
 std::unique_ptr<OffscreenGl> OffscreenGl::Create(std::string* error, GlRendererOptions options) {
     auto fail = [error](const std::string& why) -> std::unique_ptr<OffscreenGl> {
@@ -106,19 +168,13 @@ std::unique_ptr<OffscreenGl> OffscreenGl::Create(std::string* error, GlRendererO
 }
 
 bool OffscreenGl::OpenSurfaceless(std::string* why) {
+    const SurfacelessDisplay& surfaceless = TheSurfacelessDisplay();
+    if (surfaceless.display == EGL_NO_DISPLAY) {
+        *why = surfaceless.why;
+        return false;
+    }
     const Egl* egl = LoadEgl(why);
-    if (!egl) return false;
-    const char* extensions = egl->QueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless")) {
-        *why = "EGL has no surfaceless platform";
-        return false;
-    }
-    EGLDisplay display = egl->GetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !egl->Initialize(display, &major, &minor)) {
-        *why = "the surfaceless EGL display does not start";
-        return false;
-    }
+    EGLDisplay display = surfaceless.display;
     // Surfaceless configs have no window surfaces (the default asked for): a pbuffer one.
     const EGLint configWanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig config = nullptr;

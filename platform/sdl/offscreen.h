@@ -22,6 +22,15 @@ public:
     // until ReleaseShared() or the end of the process.
     static OffscreenGl* Shared(std::string* error);
     static void ReleaseShared();
+    // Starts loading the GL driver (EGL's surfaceless display, which brings
+    // in the software renderer and its shader compiler) on a thread of its
+    // own, so that work with no GL (the store, the level's build) runs
+    // meanwhile; the first context made waits for it. Once per process;
+    // later calls do nothing.
+    static void StartLoadingDriver();
+    // Waits for the driver's loading begun by StartLoadingDriver, if any (the
+    // process must not end while that thread is still in the loader).
+    static void FinishLoadingDriver();
     ~OffscreenGl();
     OffscreenGl(const OffscreenGl&) = delete;
     OffscreenGl& operator=(const OffscreenGl&) = delete;

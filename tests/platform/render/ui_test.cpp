@@ -94,6 +94,41 @@ TEST_F(RenderTest, UiTexturesAreSampledAndUploadedAgainWhenTheirVersionChanges) 
     EXPECT_EQ(pic.At(10, 10), glm::ivec4(0, 0, 255, 255)) << Describe(pic.At(10, 10));
 }
 
+TEST_F(RenderTest, APaintedUiTextureLetsItsTexelsGoOnceUploadedAndPaintsThemAgainWhenAsked) {
+    int paints = 0;
+    UiTexture tex = RgbaTexture(9, 1, 1, {});
+    tex.painter = [&paints](UiTexture& t) {
+        ++paints;
+        t.rgba = {0, 0, 255, 255};
+    };
+    ShowTexturedQuad(tex, 80);
+    Picture pic = Frame();
+    EXPECT_EQ(pic.At(40, 40), glm::ivec4(0, 0, 255, 255)) << Describe(pic.At(40, 40));
+    EXPECT_EQ(paints, 1);
+    EXPECT_TRUE(tex.rgba.empty()) << "the GL holds the texels; the texture does not keep a second copy";
+    EXPECT_TRUE(tex.PaintPending());
+
+    // Drawn again unchanged: the uploaded copy serves, nothing is painted.
+    ShowTexturedQuad(tex, 80);
+    pic = Frame();
+    EXPECT_EQ(pic.At(40, 40), glm::ivec4(0, 0, 255, 255));
+    EXPECT_EQ(paints, 1);
+
+    // Asked for on the CPU, or uploaded again, the painter makes them again.
+    EXPECT_EQ(tex.texels(), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(paints, 2);
+
+    // Texels changed by hand after painting (a new version) are kept: the
+    // painter could not make them again.
+    tex.rgba = {255, 0, 0, 255};
+    tex.version = 2;
+    ShowTexturedQuad(tex, 80);
+    pic = Frame();
+    EXPECT_EQ(pic.At(40, 40), glm::ivec4(255, 0, 0, 255)) << Describe(pic.At(40, 40));
+    EXPECT_EQ(tex.rgba, (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(paints, 2);
+}
+
 TEST_F(RenderTest, UiTextureThatChangesSizeIsDrawnAtItsNewSize) {
     // A glyph atlas grows by rows: the texture keeps its id and gets a new size.
     UiTexture tex = RgbaTexture(8, 1, 1, {255, 0, 0, 255});

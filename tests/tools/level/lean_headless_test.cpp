@@ -48,7 +48,7 @@ TEST(LeanHeadlessRun, ASpriteIsPaintedAndASoundSynthesisedWhenFirstUsedAndOnlyTh
     const std::shared_ptr<const Sprite> coin = Sprites::Get("coin");
     ASSERT_NE(coin, nullptr);
     EXPECT_GT(coin->size().x, 0);
-    const bool waiting = static_cast<bool>(coin->texture->painter);
+    const bool waiting = coin->texture->PaintPending();
     const long long sprites = SpriteCanvas::Painted();
     EXPECT_EQ(coin->texture->texels().size(), static_cast<size_t>(coin->texture->width * coin->texture->height * 4));
     coin->texture->texels();
