@@ -75,21 +75,39 @@ Scene::HookList& Scene::ListFor(uint32_t hook) {
     return hookLists_[static_cast<size_t>(std::countr_zero(hook)) % hookLists_.size()];
 }
 
+// A list behind the tree order or the starts is built again, and with it
+// every other list that is behind and not being walked, all in one walk over
+// the tree order. A list behind only on forgotten hooks just drops the
+// components that forgot it: forgetting never adds one.
 const std::vector<SceneComponent*>& Scene::ComponentsWanting(uint32_t hook) {
     const std::vector<SceneComponent*>& order = ComponentOrder();
     HookList& h = ListFor(hook);
     const uint64_t forgotten = SceneComponent::hooksForgotten();
     const uint64_t starts = SceneComponent::starts();
-    if (!h.built || h.orderBuild != orderBuilds_ || h.hooksForgotten != forgotten || h.starts != starts) {
-        assert(h.walkers == 0 && "a hook list was rebuilt while the frame loop walks it (a nested pass over the same "
-                                 "hook after the tree changed); what a hook changes must wait for the next pass");
-        h.components.clear();
-        for (SceneComponent* c : order)
-            if (c->started_ && c->WantsHook(hook)) h.components.push_back(c);
-        h.orderBuild = orderBuilds_;
+    if (h.built && h.orderBuild == orderBuilds_ && h.hooksForgotten == forgotten && h.starts == starts)
+        return h.components;
+    assert(h.walkers == 0 && "a hook list was rebuilt while the frame loop walks it (a nested pass over the same "
+                             "hook after the tree changed); what a hook changes must wait for the next pass");
+    if (h.built && h.orderBuild == orderBuilds_ && h.starts == starts) {
+        std::erase_if(h.components, [hook](const SceneComponent* c) { return !c->WantsHook(hook); });
         h.hooksForgotten = forgotten;
-        h.starts = starts;
-        h.built = true;
+        return h.components;
+    }
+    uint32_t rebuild = 0;
+    for (size_t i = 0; i < hookLists_.size(); ++i) {
+        HookList& l = hookLists_[i];
+        if (&l != &h && (l.walkers != 0 || (l.built && l.orderBuild == orderBuilds_ && l.starts == starts))) continue;
+        rebuild |= 1u << i;
+        l.components.clear();
+        l.orderBuild = orderBuilds_;
+        l.hooksForgotten = forgotten;
+        l.starts = starts;
+        l.built = true;
+    }
+    for (SceneComponent* c : order) {
+        if (!c->started_) continue;
+        for (uint32_t bits = c->hooks_ & rebuild; bits != 0; bits &= bits - 1)
+            hookLists_[static_cast<size_t>(std::countr_zero(bits))].components.push_back(c);
     }
     return h.components;
 }

@@ -285,6 +285,33 @@ TEST_F(CoreTest, ComponentsNeverStartedStayOffTheHookListsUntilTheyStart) {
     EXPECT_EQ(Filter(journal.Take(), ".frame"), (Lines{"a.frame", "b.frame", "c.frame"}));
 }
 
+// A component that turns out not to override a hook leaves that hook's list
+// alone and keeps its place on the others; one that starts later joins every
+// list it overrides in its place in the tree.
+class FrameOnly : public SceneComponent {
+public:
+    void OnFrame() override {}
+};
+
+TEST_F(CoreTest, HookListsFollowForgottenHooksAndLateStartsInTreeOrder) {
+    SceneObject* x = CreateObject("x");
+    Probe* px = x->AddComponent<Probe>(journal, "x");
+    FrameOnly* fy = CreateObject("y")->AddComponent<FrameOnly>();
+    Probe* pz = CreateObject("z")->AddComponent<Probe>(journal, "z");
+    runner.RunFrames(2);
+    Scene& scene = engine.scenes().activeScene();
+    EXPECT_EQ(scene.ComponentsWanting(kHookFrame), (std::vector<SceneComponent*>{px, fy, pz}));
+    EXPECT_EQ(scene.ComponentsWanting(kHookAfterFrame), (std::vector<SceneComponent*>{px, pz}));
+
+    FrameOnly* fw = CreateObject("w", &x->transform())->AddComponent<FrameOnly>();
+    Probe* pv = CreateObject("v", &x->transform())->AddComponent<Probe>(journal, "v");
+    runner.RunFrames(2);
+    EXPECT_EQ(scene.ComponentsWanting(kHookFrame), (std::vector<SceneComponent*>{px, fw, pv, fy, pz}));
+    EXPECT_EQ(scene.ComponentsWanting(kHookAfterFrame), (std::vector<SceneComponent*>{px, pv, pz}));
+    EXPECT_EQ(scene.ComponentsWanting(kHookFrame), (std::vector<SceneComponent*>{px, fw, pv, fy, pz}))
+        << "asked again, a list stands as it was";
+}
+
 TEST_F(CoreTest, EulerAnglesRoundTrip) {
     const glm::vec3 cases[] = {{0, 0, 0}, {0, 0, 90}, {30, 45, 60}, {10, 200, 350}, {0, 0, 270}};
     for (const glm::vec3& e : cases) {
