@@ -686,6 +686,41 @@ bool ReadUnlocked(const fs::path& file, ValueMap& values, KeySet& unreadable, st
     return rc == SQLITE_DONE;
 }
 
+// Reads every row, the -wal's newest pages included, without the -shm: a
+// connection in exclusive locking mode keeps its -wal index in memory, so
+// it reads where the shared index cannot be made or grown (a full disk, a
+// session killed while the disk was full). It writes nothing, not even a
+// checkpoint at closing. False when it cannot (another process holds a
+// lock, or the pages themselves cannot be read).
+bool ReadWithPrivateIndex(const fs::path& file, ValueMap& values, KeySet& unreadable,
+                          std::vector<std::string>& warnings) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        int keep = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+        rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (rc == SQLITE_OK) rc = Prepare(db, kSelectAllSql, &stmt);
+    ValueMap read;
+    KeySet skipped;
+    std::vector<std::string> readWarnings;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::string warning = ReadRow(stmt, read, skipped);
+        if (!warning.empty()) readWarnings.push_back(std::move(warning));
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_DONE) return false;
+    values = std::move(read);
+    unreadable = std::move(skipped);
+    warnings = std::move(readWarnings);
+    return true;
+}
+
 // Opens <dir>/store.sqlite3 writable, moving a broken or foreign file aside
 // first. `values`/`unreadable` receive what the file holds. When it cannot
 // be written, what can be read is loaded through a read-only connection and
@@ -742,6 +777,10 @@ bool OpenWritable(const fs::path& dir, Connection& conn, ValueMap& values, KeySe
         const OpenResult read = TryOpen(file, reader, values, unreadable, readWarnings, true);
         reader.Close();
         if (read.outcome == OpenOutcome::Ok) {
+            readable = true;
+        } else if (fs::exists(fs::symlink_status(file, ec)) &&
+                   ReadWithPrivateIndex(file, values, unreadable, readWarnings)) {
+            // The -shm could not be made or grown (a full disk): read without it.
             readable = true;
         } else if (fs::exists(fs::symlink_status(file, ec))) {
             // Locked even for readers (another program holds it exclusively):

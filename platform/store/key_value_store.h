@@ -21,7 +21,9 @@
 //
 // A store that cannot be written (a read-only file or folder, a full disk,
 // a lock another process holds past the busy timeout) is not a lost save:
-// what can be read is loaded through a read-only connection, the session's
+// what can be read is loaded through a read-only connection (or, where the
+// -wal's shared index cannot be made on a full disk, one that keeps that
+// index in memory, so the newest saved values are read), the session's
 // changes are kept, the file is tried again every second or so of frames,
 // and once it can be written the changes are committed. GetSaveState tells
 // the game what to show the player meanwhile.

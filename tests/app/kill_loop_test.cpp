@@ -2,8 +2,9 @@
 // run --script`) play the game on one data directory over and over: they
 // answer the privacy dialog on a fresh install, buy the cheapest item the
 // coins pay for, win the level the player stands on with the bot's holds and
-// go on to the next. Each is killed with SIGKILL at a random moment (a few
-// end by themselves first). After every kill the store must open as it is,
+// go on to the next. Each is killed with SIGKILL at a random moment of its
+// length on this machine (the first plays to its end to measure it; a few
+// more end by themselves first). After every kill the store must open as it is,
 // with nothing moved aside; no key may be lost or change its type; the level
 // index, medals, bought items and counters only go up; the coins go down only
 // by the price of what was bought; every stored best run still reads.
@@ -244,6 +245,10 @@ Played PlayAndKill(const std::string& binary, const fs::path& dataDir, const fs:
     }
 }
 
+// The first session's kill moment: past any session's end (each ends by
+// itself within its script's waits), a guard only against a game that hangs.
+constexpr double kNeverKilled = 600;
+
 bool IsMonotone(const std::string& key) {
     return key == "LevelIndex" || key == "finishAllLevels" || key == "AdConsentAnswered" ||
            key == "DudaduRdk_GameCount" || key.find("IsItemOpened") != std::string::npos ||
@@ -283,9 +288,11 @@ TEST(KillLoopTest, NoSavedKeyIsLostLoweredOrCorruptedBySigkillAtAnyMoment) {
     const fs::path output = work / "session.log";
     std::mt19937 random(seed);
     // Kills land anywhere in a session: up to a little past the length of a
-    // session, as learnt from those that ended by themselves (a session cut
-    // short stretches the guess a little), so some run to their end.
-    double typical = 1;
+    // session on this machine, so some run to their end. The first session
+    // is never killed: how long it takes to its end (slower under load or
+    // with a sanitizer build) sets the window, and every later session that
+    // ends by itself keeps it up to date (one cut short stretches it a little).
+    double typical = 0;
     Snapshot before;
     std::map<std::string, int> tries;  // sessions that ended by themselves in each level, unwon
     int killed = 0, ended = 0, levelsWon = 0, bought = 0, mostCoins = 0;
@@ -297,7 +304,9 @@ TEST(KillLoopTest, NoSavedKeyIsLostLoweredOrCorruptedBySigkillAtAnyMoment) {
         const std::string levelHolds = holds.count(level) ? Shifted(holds.at(level), kShifts[tries[level] % 7]) : "";
         std::ofstream(script) << ScriptFor(before, level, levelHolds, shop);
 
-        const double killAfter = std::uniform_real_distribution<double>(0, typical * 1.3)(random);
+        const double killAfter = ended == 0 && killed == 0
+                                     ? kNeverKilled
+                                     : std::uniform_real_distribution<double>(0, typical * 1.3)(random);
         const Played played = PlayAndKill(binary, dataDir, script, killAfter, output);
         if (verbose) {
             std::ifstream in(output);
@@ -309,10 +318,9 @@ TEST(KillLoopTest, NoSavedKeyIsLostLoweredOrCorruptedBySigkillAtAnyMoment) {
         }
         if (played.killed) {
             ++killed;
-            typical *= 1.05;
+            typical = (typical > 0 ? typical : played.seconds) * 1.05;
         } else {
-            ++ended;
-            typical = 0.7 * typical + 0.3 * played.seconds;
+            typical = ended++ == 0 ? played.seconds : 0.7 * typical + 0.3 * played.seconds;
         }
 
         SCOPED_TRACE("cycle " + std::to_string(cycle) + " in " + level + ", killed after " +

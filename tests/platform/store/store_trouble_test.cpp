@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -220,6 +222,96 @@ TEST_F(StoreTroubleTest, AFullDiskKeepsTheChangesUntilThereIsRoomAgain) {
     Reload();
     EXPECT_EQ(KeyValueStore::GetInt("CollectedCoins"), 90);
     EXPECT_EQ(KeyValueStore::GetString("Big").size(), 200000u);
+}
+
+TEST_F(StoreTroubleTest, AFullDiskAtAnyMomentOfASessionLosesNoSavedValue) {
+    // A session killed with its changes in the -wal (never checkpointed),
+    // then one on a disk that fills up at some moment (its files may grow by
+    // `room` bytes at most), killed while full, after room came back, or
+    // closing while still full. The file never holds less than was saved,
+    // and the session always plays on from the saved values.
+    enum class Full { AtOpening, AtTheFirstCommit, AfterACommitWorked };
+    enum class End { KilledWhileFull, KilledAfterRoomCameBack, ClosedWhileFull };
+    struct Case {
+        const char* name;
+        Full full;
+        long room;
+    };
+    const Case cases[] = {
+        {"full at opening", Full::AtOpening, 0},
+        {"a page left at opening", Full::AtOpening, 4096},
+        {"full at the first commit", Full::AtTheFirstCommit, 0},
+        {"a page left at the first commit", Full::AtTheFirstCommit, 4096},
+        {"three pages left at the first commit", Full::AtTheFirstCommit, 3 * 4096},
+        {"full after a commit worked", Full::AfterACommitWorked, 0},
+        {"a page left after a commit worked", Full::AfterACommitWorked, 4096},
+    };
+    const auto inChild = [](const std::function<int()>& body) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            _exit(body());  // no close, no checkpoint: as a kill leaves the files
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    };
+    const auto limit = [this](long room) {
+        std::error_code ec;
+        fs::path wal = File();
+        wal += "-wal";
+        const auto size = [&](const fs::path& f) { return fs::exists(f, ec) ? static_cast<long>(fs::file_size(f, ec)) : 0L; };
+        rlimit lim{static_cast<rlim_t>(std::max(size(File()), size(wal)) + room), RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    for (const End end : {End::KilledWhileFull, End::KilledAfterRoomCameBack, End::ClosedWhileFull})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", ending " + std::to_string(static_cast<int>(end)));
+            KeyValueStore::Close();
+            // The last session won a level and was killed: its values are in the -wal only.
+            ASSERT_EQ(inChild([this] {
+                          if (!KeyValueStore::Open(dir_.Path())) return 1;
+                          KeyValueStore::SetInt("CollectedCoins", 35);
+                          KeyValueStore::SetInt("LevelIndex", 4);
+                          return KeyValueStore::Save() ? 0 : 2;
+                      }),
+                      0);
+            const int code = inChild([&] {
+                if (c.full == Full::AtOpening) limit(c.room);
+                KeyValueStore::Open(dir_.Path());
+                int coins = KeyValueStore::GetInt("CollectedCoins", -1);
+                // The saved values, -wal included: not older ones (or none) to play on and save over.
+                if (coins != 35 || KeyValueStore::GetInt("LevelIndex", -1) != 4) return 20;
+                if (c.full == Full::AfterACommitWorked) {
+                    KeyValueStore::SetInt("CollectedCoins", ++coins);
+                    if (!KeyValueStore::Save()) return 21;
+                }
+                if (c.full != Full::AtOpening) limit(c.room);
+                KeyValueStore::SetInt("CollectedCoins", ++coins);
+                KeyValueStore::SetString("Big", std::string(100000, 'x'));
+                Frames(130);
+                if (KeyValueStore::GetInt("CollectedCoins", -1) != coins) return 22;
+                if (end == End::KilledAfterRoomCameBack) {
+                    rlimit all{RLIM_INFINITY, RLIM_INFINITY};
+                    setrlimit(RLIMIT_FSIZE, &all);
+                    Frames(61);
+                    if (KeyValueStore::GetSaveState() != SaveState::Saving || KeyValueStore::IsDirty()) return 23;
+                }
+                if (end == End::ClosedWhileFull) KeyValueStore::Close();
+                return 0;
+            });
+            EXPECT_EQ(code, 0);
+            Other file(File());
+            const int coins = std::atoi(file.Value("CollectedCoins").c_str());
+            EXPECT_GE(coins, 35);
+            EXPECT_EQ(file.Value("LevelIndex"), "4");
+            EXPECT_EQ(file.Value("GoFrom"), "Map");
+            if (end == End::KilledAfterRoomCameBack) {
+                EXPECT_EQ(coins, c.full == Full::AfterACommitWorked ? 37 : 36);
+            }
+            file.Exec("DELETE FROM entries WHERE key = 'Big'");
+        }
 }
 
 TEST_F(StoreTroubleTest, AReadOnlyFolderIsPlayedFromAndSavedToOnceWritable) {
