@@ -99,7 +99,7 @@ const Zlib* LoadZlib() {
 // The rows go unfiltered: the writer's choice of a filter per row costs as
 // much as compressing, and the game's pictures (long runs of one colour)
 // come out no larger without it.
-const bool kRowsUnfiltered = (stbi_write_force_png_filter = 0, true);
+[[maybe_unused]] const bool kRowsUnfiltered = (stbi_write_force_png_filter = 0, true);
 
 }  // namespace
 
