@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -91,12 +92,23 @@ int RunSim(const SimOptions& options) {
     attempt.maxSeconds = options.maxSeconds;
     attempt.logSounds = options.sounds;
     attempt.afterSeconds = options.afterSeconds;
+    // The process ends once the outcome is printed (see commands.h): the
+    // attempt's scenes are not torn down first.
+    attempt.leaveEngineForExit = true;
     const AttemptResult r = PlayAttempt(options.level, holds, attempt);
     if (options.json)
         PrintJson(options.level, r);
     else
         PrintText(options.level, r);
+    if (eventsFile.is_open()) eventsFile.close();
     return r.outcome == AttemptOutcome::Error ? 1 : 0;
+}
+
+void EndProcess(int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    if (std::fflush(nullptr) != 0) code = code == 0 ? 2 : code;
+    std::_Exit(code);
 }
 
 namespace {

@@ -48,7 +48,14 @@ int RunPlay(const PlayOptions& options);
 int RunScriptedSession(const RunOptions& options);
 // Plays every level once with the bot's holds, headless.
 int RunDemo();
+// Plays one attempt headless and prints its outcome. Leaves the attempt's
+// engine standing: the process is to end right after, with EndProcess.
 int RunSim(const SimOptions& options);
+// Ends the process at once with `code` once standard output and error are
+// flushed, without running destructors: for a command that has written all
+// it writes and holds no saved data that could be lost (a code of 0 becomes 2
+// when the output cannot be flushed).
+[[noreturn]] void EndProcess(int code);
 // Plays a recorded attempt back. 0: it ended as recorded; 1: it ended
 // otherwise, or cannot be played; 2: the file cannot be read; 3: the level
 // has changed since it was recorded.

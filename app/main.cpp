@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     rf::DataDir::Set(rf::DataDir::Resolve(dirOverride));
     if (!contentDir.empty()) rf::SetContentDir(contentDir);
 
-    if (simCmd->parsed()) return rf::app::RunSim(sim);
+    if (simCmd->parsed()) rf::app::EndProcess(rf::app::RunSim(sim));
     if (demoCmd->parsed()) return rf::app::RunDemo();
     if (runCmd->parsed()) return rf::app::RunScriptedSession(run);
     if (replayCmd->parsed()) return rf::app::RunReplay(replay);

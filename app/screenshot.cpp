@@ -130,6 +130,11 @@ int RunScreenshot(const ScreenshotOptions& o) {
     if (!engine.scenes().LoadScene(name))
         return Fail(std::string(o.scene.empty() ? "no level" : "no scene") + " named \"" + name + "\" in the build list");
     if (!o.ad.empty()) StartAdsForShot();
+    // A level is built now, while the driver is still loading, rather than
+    // at the start of the first frame: what a level shows does not depend on
+    // the frame its build ran in. (The other scenes start animations from
+    // the frame they are built in, so they are built in their first frame.)
+    if (o.scene.empty()) engine.scenes().ApplyPendingLoad();
     std::string error;
     OffscreenGl* gl = OffscreenGl::Shared(&error);
     if (!gl) return Fail(error);

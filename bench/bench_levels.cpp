@@ -214,6 +214,18 @@ void BM_WholeProcessSim(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeProcessSim)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The whole process of `rodeoflip screenshot --level level_01 --frame 1`:
+// cold start to the first drawn level frame, read back and written as a PNG.
+void BM_WholeProcessScreenshot(benchmark::State& state) {
+    const std::string out = (std::filesystem::temp_directory_path() / "rodeoflip-bench-shot.png").string();
+    for (auto _ : state)
+        if (!RunGame({"screenshot", "--level", "level_01", "--frame", "1", "--out", out}))
+            state.SkipWithError("screenshot failed");
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+}
+BENCHMARK(BM_WholeProcessScreenshot)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The whole process of `rodeoflip validate`: Arg 0 is the default jobs (one
 // per core), otherwise that many. Run with --benchmark_filter=Validate.
 void BM_Validate(benchmark::State& state) {

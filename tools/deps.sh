@@ -3,7 +3,7 @@
 # ./play and ./run-tests; installs nothing when everything is present.
 rf_packages_build=(cmake ninja-build g++ pkg-config libbullet-dev libsdl2-dev libgl-dev libegl-dev
   libglm-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
-  libstb-dev fonts-dejavu-core libcli11-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+  libstb-dev zlib1g-dev fonts-dejavu-core libcli11-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 # libxtst6: the window test drives the pointer through real X events (XTest, loaded at run time).
 rf_packages_test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri libxtst6)
 # The fuzz preset: clang and its libFuzzer and sanitizer runtimes (tools/fuzz.sh).

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "game/game_controller.h"
@@ -70,8 +71,22 @@ AttemptResult PlayAttempt(std::string_view level, const std::vector<HoldWindow>&
     // service run, so the ad policy is never initialised; an interstitial
     // check answers "ads_off" and a rewarded request pays at once.
     VuvavevAzi::ResetForNewRun();
-    Engine engine;
-    HeadlessRunner runner(engine);
+    auto ownedEngine = std::make_unique<Engine>();
+    auto ownedRunner = std::make_unique<HeadlessRunner>(*ownedEngine);
+    Engine& engine = *ownedEngine;
+    HeadlessRunner& runner = *ownedRunner;
+    // Left standing on the way out when the process ends next (the journal,
+    // made after this, still stops listening first).
+    struct Leave {
+        bool leave;
+        std::unique_ptr<Engine>& engine;
+        std::unique_ptr<HeadlessRunner>& runner;
+        ~Leave() {
+            if (!leave) return;
+            (void)runner.release();
+            (void)engine.release();
+        }
+    } leave{options.leaveEngineForExit, ownedEngine, ownedRunner};
     std::optional<SessionJournal> journal;
     if (options.events) journal.emplace(engine, options.events);
     // One frame, its journal entries picked up.

@@ -53,6 +53,11 @@ struct AttemptOptions {
     double afterSeconds = 0;     // game seconds played on after the outcome (the results panel pays its medals)
     // Every entry of the attempt's journal (see tools/session/session_journal.h), when set.
     std::function<void(const nlohmann::json&)> events;
+    // The attempt's engine and scenes are left standing when it ends, not
+    // torn down: for a process that ends right after the attempt without
+    // running destructors (`rodeoflip sim`). The store is closed all the same;
+    // nothing is kept from the engine (an attempt saves nothing).
+    bool leaveEngineForExit = false;
 };
 
 // Parses "1.2:1.8" into a window; false with a reason on bad text.
