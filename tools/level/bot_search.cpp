@@ -265,6 +265,7 @@ int HoldFor(const SpinTuning& tuning, float degrees, int untilArrival, int maxHo
 
 struct Candidate {
     int from = 0, to = 0;  // hold frames after the arc's start, [from, to); to == from: no hold
+    int variant = 0;       // how it was planned: 0 from the earliest spinning frame, 1 that a little shorter, 2 and 3 a little later
     Arrival result;
     Arrival::Kind next = Arrival::Kind::Error;  // how the following arc ends with no hold
     std::optional<Arrival> nextArrival;         // that arc's arrival, when it was played
@@ -325,34 +326,29 @@ public:
             fail.error = "out of time";
             return fail;
         }
-        const int arcBudget = std::min(maxArc, maxFrames - start);
-        std::vector<Candidate> tried;
-        auto evaluate = [&](std::vector<Candidate> batch, bool watchFree) {
-            Try(batch, {batch.size()}, start, arcBudget, flipsSoFar, watchFree, [](const Candidate&) { return false; });
-            fail.tries += static_cast<int>(batch.size());
-            for (const Candidate& c : batch) tried.push_back(c);
-            return batch;
-        };
-        auto seen = [&](int from, int to) {
-            return std::any_of(tried.begin(), tried.end(), [&](const Candidate& c) { return c.from == from && c.to == to; });
-        };
+        ArcSearch s;
+        s.arc = arc;
+        s.start = start;
+        s.arcBudget = std::min(maxArc, maxFrames - start);
+        s.flipsSoFar = flipsSoFar;
+        s.triesLeft = triesLeft;
 
         // First the arc without a hold: how long it lasts, where a hold would
         // spin the rider, and how the rider comes down. The try of the arc
-        // before has played it already; when it did not end in a kick that
-        // is all there is to know of it (no arc follows to be flown), and no
-        // try is spent on it again.
-        const auto plainTry = [&] {
-            if (knownPlain && knownPlain->kind != Arrival::Kind::Kick) {
-                Candidate known;
-                Judge(known, *knownPlain, Arrival::Kind::Error, flipsSoFar);
-                tried.push_back(known);
-                return known;
-            }
-            return evaluate({Candidate{}}, true).front();
-        };
-        const Candidate plain = plainTry();
-        const Arrival& p = plain.result;
+        // before has played it already, and that is all the planning needs
+        // to know of it; whether its landing lets the rider go on (the arc
+        // after it flown too) is only asked should no hold do better.
+        if (knownPlain) {
+            Judge(s.plain, *knownPlain, Arrival::Kind::Error, flipsSoFar);
+            s.plainJudged = knownPlain->kind != Arrival::Kind::Kick;
+        } else {
+            std::vector<Candidate> batch{Candidate{}};
+            Try(batch, {1}, start, s.arcBudget, flipsSoFar, true, [](const Candidate&) { return false; });
+            fail.tries += 1;
+            s.plain = batch.front();
+            s.plainJudged = true;
+        }
+        const Arrival& p = s.plain.result;
         const int length = p.frame - start;  // frames of the arc (to the death, when it kills)
         const bool known =
             p.kind == Arrival::Kind::Kick || p.kind == Arrival::Kind::Finish || p.kind == Arrival::Kind::Defeat;
@@ -361,18 +357,8 @@ public:
             // n turns, most first: holds planned on the spin model to turn the
             // rider 360 n degrees less its lean at the end of the plain arc,
             // starting as early as a hold spins it or a little later, and a
-            // little shorter. The first turn count that lands safely ends it.
-            // The batches are planned all at once (each as the search would
-            // plan it after the ones before it), so that on a machine with
-            // cores to spare the later ones can be tried while the earlier
-            // ones still run; what counts is as if they had run one by one.
-            std::vector<Candidate> planned;
-            std::vector<size_t> batchEnds;
-            const auto planSeen = [&](int from, int to) {
-                return seen(from, to) || std::any_of(planned.begin(), planned.end(), [&](const Candidate& c) {
-                           return c.from == from && c.to == to;
-                       });
-            };
+            // little shorter; of each such four, the kind that last landed
+            // safely first.
             for (int n = 8; n >= 1; --n) {
                 std::vector<Candidate> batch;
                 for (int offset : {0, 6}) {
@@ -380,85 +366,154 @@ public:
                     if (from >= lastEnd) continue;
                     const int h = HoldFor(tuning_, 360.0f * static_cast<float>(n) - p.tilt, length - from, lastEnd - from);
                     if (h <= 0) continue;
-                    for (int to : {from + h, from + h - 4}) {
-                        if (to <= from || planSeen(from, to)) continue;
+                    for (int shorter : {0, 4}) {
+                        const int to = from + h - shorter;
+                        if (to <= from || s.Planned(from, to)) continue;
                         Candidate c;
                         c.from = from;
                         c.to = to;
+                        c.variant = (offset ? 2 : 0) + (shorter ? 1 : 0);
+                        s.planned.push_back(c);
                         batch.push_back(c);
                     }
                 }
-                if (batch.empty()) continue;
-                if (fail.tries + static_cast<int>(planned.size() + batch.size()) > triesLeft) break;
-                planned.insert(planned.end(), batch.begin(), batch.end());
-                batchEnds.push_back(planned.size());
+                const auto rank = [this](const Candidate& c) { return c.variant == lastGoodVariant_ ? -1 : c.variant; };
+                std::stable_sort(s.planned.end() - static_cast<long>(batch.size()), s.planned.end(),
+                                 [&](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
             }
-            if (!planned.empty()) {
-                const size_t used = Try(planned, batchEnds, start, arcBudget, flipsSoFar, false,
-                                        [](const Candidate& c) { return c.safe && c.gained > 0; });
-                planned.resize(used);
+        }
+
+        // The planned holds one at a time, the most turns first: the first
+        // that lands safely with flips gained is followed (on a machine with
+        // cores to spare the ones after it are tried alongside, and count for
+        // nothing once it has been found).
+        std::optional<Candidate> first;
+        {
+            std::vector<Candidate> batch;
+            for (size_t i = 0; i < s.planned.size() && fail.tries + static_cast<int>(batch.size()) < triesLeft; ++i)
+                batch.push_back(s.planned[i]);
+            if (!batch.empty()) {
+                std::vector<size_t> ends;
+                for (size_t i = 1; i <= batch.size(); ++i) ends.push_back(i);
+                const size_t used = Try(batch, ends, start, s.arcBudget, flipsSoFar, false, Good);
+                batch.resize(used);
                 fail.tries += static_cast<int>(used);
-                for (const Candidate& c : planned) tried.push_back(c);
+                s.planned.erase(s.planned.begin(), s.planned.begin() + static_cast<long>(used));
+                for (const Candidate& c : batch) s.tried.push_back(c);
+                if (Good(batch.back())) {
+                    first = batch.back();
+                    lastGoodVariant_ = first->variant;
+                }
             }
         }
-
-        if (options_.trace) {
-            std::fprintf(stderr,
-                         "arc %d from frame %d (%d flips so far): plain %s at %d (x %.1f, y %.1f), tilt %.0f, free [%d, %d)\n",
-                         arc, start, flipsSoFar, KindName(p.kind), p.frame, static_cast<double>(p.at.x),
-                         static_cast<double>(p.at.y), static_cast<double>(p.tilt), p.freeFrom, p.freeTo);
-            for (size_t i = 1; i < tried.size(); ++i) {
-                const Candidate& c = tried[i];
-                std::fprintf(stderr, "  hold [%d, %d): %s at %d (x %.1f, y %.1f), +%d flips, tilt %.0f, then %s\n",
-                             c.from, c.to, KindName(c.result.kind), c.result.frame, static_cast<double>(c.result.at.x),
-                             static_cast<double>(c.result.at.y), c.gained, static_cast<double>(c.result.tilt),
-                             KindName(c.next));
-            }
-        }
-
-        // Follow the best: safe landings first, most flips first; then the
-        // other survivors, most upright first. The plain arc is the last resort.
-        std::vector<Candidate> order;
-        for (const Candidate& c : tried)
-            if (c.survived) order.push_back(c);
-        std::stable_sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
-            if (a.safe != b.safe) return a.safe;
-            if (a.safe && a.gained != b.gained) return a.gained > b.gained;
-            return a.uprightErr < b.uprightErr;
-        });
-        std::vector<Candidate> follow;
-        for (const Candidate& c : order)
-            if (static_cast<int>(follow.size()) < options_.followPerArc) follow.push_back(c);
-        if (plain.survived && std::none_of(follow.begin(), follow.end(), [](const Candidate& c) { return c.to == c.from; }))
-            follow.push_back(plain);
-
-        return Follow(follow, 0, fail, arc, start, arcBudget, triesLeft);
+        Trace(s, 0, false);
+        if (!first) first = NextToFollow(s, fail);
+        return Follow(s, first, fail);
     }
 
 private:
-    // Follows the candidates of an arc from `k` on, best first, until one
-    // leads to the horse. Each is followed in this process itself; while
-    // candidates after it remain, a copy of the process kept at the arc's
-    // start waits beside it, and when the followed one leads nowhere the copy
-    // goes on with the next, as if this process had never left the arc's start.
-    SearchResult Follow(const std::vector<Candidate>& follow, size_t k, SearchResult fail, int arc, int start,
-                        int arcBudget, int triesLeft) {
-        for (; k < follow.size(); ++k) {
-            const Candidate& c = follow[k];
-            if (c.result.kind == Arrival::Kind::Finish) {
+    // One arc's search as it stands.
+    struct ArcSearch {
+        int arc = 0, start = 0, arcBudget = 0, flipsSoFar = 0, triesLeft = 0;
+        Candidate plain;           // the arc without a hold
+        bool plainJudged = false;  // whether the landing of `plain` was played on
+        bool plainFollowed = false;
+        std::vector<Candidate> planned;  // holds not tried yet, in the order they are wanted
+        std::vector<Candidate> tried;    // holds tried
+        std::vector<Candidate> failed;   // followed, and led nowhere
+        bool Planned(int from, int to) const {
+            const auto same = [&](const Candidate& c) { return c.from == from && c.to == to; };
+            return std::any_of(planned.begin(), planned.end(), same) || std::any_of(tried.begin(), tried.end(), same);
+        }
+    };
+
+    // The goal of an arc's search: a safe landing that gains flips.
+    static bool Good(const Candidate& c) { return c.safe && c.gained > 0; }
+
+    // Two tries that end their arc alike: the same way, at about the same
+    // frame and place. A spin hardly moves the rider's path, so where one
+    // led nowhere, the other (landing on the same piece at the same moment,
+    // thrown the same way) leads nowhere too.
+    static bool SameArrival(const Arrival& a, const Arrival& b) {
+        return a.kind == b.kind && std::abs(a.frame - b.frame) <= 6 && glm::length(a.at - b.at) <= 1.0f;
+    }
+
+    // After a followed candidate led nowhere: what to follow next. The rest
+    // of the planned holds are tried (and the plain arc's landing played on,
+    // if it was not yet), then the best of them is followed: safe landings
+    // first, most flips first; then the other survivors, most upright first.
+    // A try that arrived as one that led nowhere did is passed over. At most
+    // `followPerArc` are followed, and the plain arc last of all.
+    std::optional<Candidate> NextToFollow(ArcSearch& s, SearchResult& fail) {
+        std::vector<Candidate> batch;
+        const bool playPlain = !s.plainJudged && s.plain.survived;
+        if (playPlain) batch.push_back(Candidate{});
+        size_t fromPlanned = 0;
+        while (fromPlanned < s.planned.size() && fail.tries + static_cast<int>(batch.size()) < s.triesLeft)
+            batch.push_back(s.planned[fromPlanned++]);
+        if (playPlain && fail.tries >= s.triesLeft) batch.erase(batch.begin());
+        if (!batch.empty()) {
+            Try(batch, {batch.size()}, s.start, s.arcBudget, s.flipsSoFar, false, [](const Candidate&) { return false; });
+            fail.tries += static_cast<int>(batch.size());
+            s.planned.erase(s.planned.begin(), s.planned.begin() + static_cast<long>(fromPlanned));
+            size_t i = 0;
+            if (playPlain && batch.front().to == batch.front().from) {
+                // The arrival as first seen (it knows where a hold spins the rider); the landing as now played on.
+                Judge(s.plain, s.plain.result, batch.front().next, s.flipsSoFar);
+                s.plain.nextArrival = batch.front().nextArrival;
+                s.plainJudged = true;
+                i = 1;
+            }
+            const size_t firstNew = s.tried.size();
+            for (; i < batch.size(); ++i) s.tried.push_back(batch[i]);
+            Trace(s, firstNew, true);
+        }
+        const auto passedOver = [&](const Candidate& c) {
+            return !c.survived || std::any_of(s.failed.begin(), s.failed.end(), [&](const Candidate& f) {
+                       return (f.from == c.from && f.to == c.to) || SameArrival(f.result, c.result);
+                   });
+        };
+        if (static_cast<int>(s.failed.size()) < options_.followPerArc) {
+            std::vector<Candidate> order;
+            if (!s.plainFollowed) order.push_back(s.plain);
+            for (const Candidate& c : s.tried) order.push_back(c);
+            order.erase(std::remove_if(order.begin(), order.end(), passedOver), order.end());
+            std::stable_sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
+                if (a.safe != b.safe) return a.safe;
+                if (a.safe && a.gained != b.gained) return a.gained > b.gained;
+                return a.uprightErr < b.uprightErr;
+            });
+            if (!order.empty()) return order.front();
+        }
+        if (!s.plainFollowed && !passedOver(s.plain)) return s.plain;
+        return std::nullopt;
+    }
+
+    // Follows the arc's candidates, `c` first, until one leads to the horse.
+    // Each is followed in this process itself; a copy of the process kept at
+    // the arc's start waits beside it, and when the followed one leads
+    // nowhere the copy goes on with the next, as if this process had never
+    // left the arc's start.
+    SearchResult Follow(ArcSearch& s, std::optional<Candidate> c, SearchResult fail) {
+        for (; c; c = NextToFollow(s, fail)) {
+            if (c->result.kind == Arrival::Kind::Finish) {
                 SearchResult done;
                 done.ok = true;
-                done.flips = c.result.flips;
-                done.frames = c.result.frame;
-                done.arcs = arc + 1;
-                if (c.to > c.from) done.holds.emplace_back(start + c.from, start + c.to);
+                done.flips = c->result.flips;
+                done.frames = c->result.frame;
+                done.arcs = s.arc + 1;
+                if (c->to > c->from) done.holds.emplace_back(s.start + c->from, s.start + c->to);
                 done.tries = fail.tries;
                 return done;
             }
-            const int left = triesLeft - fail.tries;
+            const int left = s.triesLeft - fail.tries;
             if (left <= 0) break;
+            // A copy is kept while anything could be followed after this one.
+            const bool isPlain = c->to == c->from;
+            const bool more = static_cast<int>(s.failed.size()) + 1 < options_.followPerArc ||
+                              (!isPlain && !s.plainFollowed && s.plain.survived);
             KeptCopy arcStart;
-            if (k + 1 < follow.size()) {
+            if (more) {
                 std::string why;
                 arcStart = KeptCopy::Keep(&why);
                 if (arcStart.woken()) {
@@ -466,7 +521,9 @@ private:
                     const SearchResult sofar = SearchFrom(Json::parse(arcStart.message(), nullptr, false));
                     fail.tries = sofar.tries;
                     fail.error = sofar.error;
-                    arcStart.Answer(ToJson(Follow(follow, k + 1, fail, arc, start, arcBudget, triesLeft)).dump());
+                    s.failed.push_back(*c);
+                    if (isPlain) s.plainFollowed = true;
+                    arcStart.Answer(ToJson(Follow(s, NextToFollow(s, fail), fail)).dump());
                 }
                 if (!arcStart.kept()) {
                     fail.error = "the arc's start could not be kept: " + why;
@@ -474,33 +531,54 @@ private:
                 }
             }
             SearchResult sub;
-            if (c.to > c.from) attempt_.Hold(start + c.from, start + c.to);
-            const Arrival a = attempt_.RunArc(arcBudget, false);
+            if (c->to > c->from) attempt_.Hold(s.start + c->from, s.start + c->to);
+            const Arrival a = attempt_.RunArc(s.arcBudget, false);
             if (a.kind != Arrival::Kind::Kick)
                 sub.error = "the followed hold did not reach the next kick again";
             else
-                sub = Explore(arc + 1, a.flips, left, c.nextArrival ? &*c.nextArrival : nullptr);
+                sub = Explore(s.arc + 1, a.flips, left, c->nextArrival ? &*c->nextArrival : nullptr);
             fail.tries += sub.tries;
             if (sub.ok) {
-                if (c.to > c.from) sub.holds.insert(sub.holds.begin(), {start + c.from, start + c.to});
+                if (c->to > c->from) sub.holds.insert(sub.holds.begin(), {s.start + c->from, s.start + c->to});
                 sub.tries = fail.tries;
                 return sub;
             }
             if (!sub.error.empty()) fail.error = sub.error;
-            if (arcStart.kept()) {
-                // This process has left the arc's start behind: the copy kept
-                // there goes on with the candidates left.
-                std::string why;
-                const std::string text = arcStart.Wake(ToJson(fail).dump(), &why);
-                if (!why.empty()) {
-                    fail.error = why;
-                    return fail;
-                }
-                return SearchFrom(Json::parse(text, nullptr, false));
+            if (!arcStart.kept()) break;
+            // This process has left the arc's start behind: the copy kept
+            // there goes on with the candidates left.
+            std::string why;
+            const std::string text = arcStart.Wake(ToJson(fail).dump(), &why);
+            if (!why.empty()) {
+                fail.error = why;
+                return fail;
             }
+            return SearchFrom(Json::parse(text, nullptr, false));
         }
-        if (fail.error.empty()) fail.error = "no hold of arc " + std::to_string(arc) + " leads to the horse";
+        if (fail.error.empty()) fail.error = "no hold of arc " + std::to_string(s.arc) + " leads to the horse";
         return fail;
+    }
+
+    // Prints the arc's tries from the `from`th on, under a line on the
+    // plain arc (or, `again`, on how its landing went once played on).
+    void Trace(const ArcSearch& s, size_t from, bool again) const {
+        if (!options_.trace) return;
+        const Arrival& p = s.plain.result;
+        if (!again)
+            std::fprintf(stderr,
+                         "arc %d from frame %d (%d flips so far): plain %s at %d (x %.1f, y %.1f), tilt %.0f, free [%d, %d)\n",
+                         s.arc, s.start, s.flipsSoFar, KindName(p.kind), p.frame, static_cast<double>(p.at.x),
+                         static_cast<double>(p.at.y), static_cast<double>(p.tilt), p.freeFrom, p.freeTo);
+        else
+            std::fprintf(stderr, "arc %d from frame %d, after a dead end: plain then %s\n", s.arc, s.start,
+                         KindName(s.plain.next));
+        for (size_t i = from; i < s.tried.size(); ++i) {
+            const Candidate& c = s.tried[i];
+            std::fprintf(stderr, "  hold [%d, %d): %s at %d (x %.1f, y %.1f), +%d flips, tilt %.0f, then %s\n", c.from,
+                         c.to, KindName(c.result.kind), c.result.frame, static_cast<double>(c.result.at.x),
+                         static_cast<double>(c.result.at.y), c.gained, static_cast<double>(c.result.tilt),
+                         KindName(c.next));
+        }
     }
 
     // Plays each candidate's arc in its own child and fills in how it went.
@@ -568,6 +646,7 @@ private:
     LiveAttempt& attempt_;
     SpinTuning tuning_;
     BotOptions options_;
+    int lastGoodVariant_ = 0;  // the kind of planned hold that last reached the arc's goal
 };
 
 BotRun FromAttempt(const AttemptResult& r, std::vector<HoldWindow> holds) {
