@@ -248,15 +248,22 @@ float TurnDegrees(const SpinTuning& tuning, int hold, int glide) {
     return turned;
 }
 
-// The hold, in frames, that turns the rider closest to `degrees` when the
-// screen is let go `untilArrival - hold` frames before it arrives; 0 when no
-// hold up to `maxHold` comes within a quarter turn.
-int HoldFor(const SpinTuning& tuning, float degrees, int untilArrival, int maxHold) {
+// Degrees each hold turns the rider by the time it arrives `untilArrival`
+// frames on: element h - 1 for a hold of h frames, up to `maxHold`.
+std::vector<float> TurnsByHold(const SpinTuning& tuning, int untilArrival, int maxHold) {
+    std::vector<float> turns;
+    for (int h = 1; h <= std::min(maxHold, untilArrival); ++h) turns.push_back(TurnDegrees(tuning, h, untilArrival - h));
+    return turns;
+}
+
+// The hold, in frames, that turns the rider closest to `degrees` (of the
+// turns TurnsByHold gives); 0 when none comes within a quarter turn.
+int HoldFor(const std::vector<float>& turns, float degrees) {
     int best = 0;
     float bestErr = 90;
-    for (int h = 1; h <= std::min(maxHold, untilArrival); ++h) {
-        const float err = std::abs(TurnDegrees(tuning, h, untilArrival - h) - degrees);
-        if (err < bestErr) bestErr = err, best = h;
+    for (size_t i = 0; i < turns.size(); ++i) {
+        const float err = std::abs(turns[i] - degrees);
+        if (err < bestErr) bestErr = err, best = static_cast<int>(i) + 1;
     }
     return best;
 }
@@ -359,12 +366,19 @@ public:
             // starting as early as a hold spins it or a little later, and a
             // little shorter; of each such four, the kind that last landed
             // safely first.
+            const int offsets[] = {0, 6};
+            std::vector<float> turns[2];
+            for (int i = 0; i < 2; ++i) {
+                const int from = p.freeFrom + offsets[i];
+                if (from < lastEnd) turns[i] = TurnsByHold(tuning_, length - from, lastEnd - from);
+            }
             for (int n = 8; n >= 1; --n) {
                 std::vector<Candidate> batch;
-                for (int offset : {0, 6}) {
+                for (int i = 0; i < 2; ++i) {
+                    const int offset = offsets[i];
                     const int from = p.freeFrom + offset;
                     if (from >= lastEnd) continue;
-                    const int h = HoldFor(tuning_, 360.0f * static_cast<float>(n) - p.tilt, length - from, lastEnd - from);
+                    const int h = HoldFor(turns[i], 360.0f * static_cast<float>(n) - p.tilt);
                     if (h <= 0) continue;
                     for (int shorter : {0, 4}) {
                         const int to = from + h - shorter;
