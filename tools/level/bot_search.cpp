@@ -449,7 +449,7 @@ private:
     // led nowhere, the other (landing on the same piece at the same moment,
     // thrown the same way) leads nowhere too.
     static bool SameArrival(const Arrival& a, const Arrival& b) {
-        return a.kind == b.kind && std::abs(a.frame - b.frame) <= 6 && glm::length(a.at - b.at) <= 1.0f;
+        return a.kind == b.kind && std::abs(a.frame - b.frame) <= 3 && glm::length(a.at - b.at) <= 0.5f;
     }
 
     // After a followed candidate led nowhere: what to follow next. The rest
