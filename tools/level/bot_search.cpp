@@ -397,32 +397,11 @@ public:
             }
         }
 
-        // The planned holds one at a time, the most turns first: the first
-        // that lands safely with flips gained is followed (on a machine with
-        // cores to spare the ones after it are tried alongside, and count for
-        // nothing once it has been found).
-        std::optional<Candidate> first;
-        {
-            std::vector<Candidate> batch;
-            for (size_t i = 0; i < s.planned.size() && fail.tries + static_cast<int>(batch.size()) < triesLeft; ++i)
-                batch.push_back(s.planned[i]);
-            if (!batch.empty()) {
-                std::vector<size_t> ends;
-                for (size_t i = 1; i <= batch.size(); ++i) ends.push_back(i);
-                const size_t used = Try(batch, ends, start, s.arcBudget, flipsSoFar, false, Good);
-                batch.resize(used);
-                fail.tries += static_cast<int>(used);
-                s.planned.erase(s.planned.begin(), s.planned.begin() + static_cast<long>(used));
-                for (const Candidate& c : batch) s.tried.push_back(c);
-                if (Good(batch.back())) {
-                    first = batch.back();
-                    lastGoodVariant_ = first->variant;
-                }
-            }
-        }
-        Trace(s, 0, false);
-        if (!first) first = NextToFollow(s, fail);
-        return Follow(s, first, fail);
+        // Then the planned holds one at a time, the most turns first, each
+        // followed in this process itself: the first that lands safely with
+        // flips gained is gone on with.
+        Trace(s, 0, Header::Plain);
+        return FollowFirst(s, fail);
     }
 
 private:
@@ -452,54 +431,167 @@ private:
         return a.kind == b.kind && std::abs(a.frame - b.frame) <= 3 && glm::length(a.at - b.at) <= 0.5f;
     }
 
-    // After a followed candidate led nowhere: what to follow next. The rest
-    // of the planned holds are tried (and the plain arc's landing played on,
-    // if it was not yet), then the best of them is followed: safe landings
-    // first, most flips first; then the other survivors, most upright first.
-    // A try that arrived as one that led nowhere did is passed over. At most
-    // `followPerArc` are followed, and the plain arc last of all.
-    std::optional<Candidate> NextToFollow(ArcSearch& s, SearchResult& fail) {
-        std::vector<Candidate> batch;
-        const bool playPlain = !s.plainJudged && s.plain.survived;
-        if (playPlain) batch.push_back(Candidate{});
-        size_t fromPlanned = 0;
-        while (fromPlanned < s.planned.size() && fail.tries + static_cast<int>(batch.size()) < s.triesLeft)
-            batch.push_back(s.planned[fromPlanned++]);
-        if (playPlain && fail.tries >= s.triesLeft) batch.erase(batch.begin());
-        if (!batch.empty()) {
-            Try(batch, {batch.size()}, s.start, s.arcBudget, s.flipsSoFar, false, [](const Candidate&) { return false; });
-            fail.tries += static_cast<int>(batch.size());
-            s.planned.erase(s.planned.begin(), s.planned.begin() + static_cast<long>(fromPlanned));
-            size_t i = 0;
-            if (playPlain && batch.front().to == batch.front().from) {
-                // The arrival as first seen (it knows where a hold spins the rider); the landing as now played on.
-                Judge(s.plain, s.plain.result, batch.front().next, s.flipsSoFar);
-                s.plain.nextArrival = batch.front().nextArrival;
-                s.plainJudged = true;
-                i = 1;
+    // The first way through an arc: the planned holds in turn, each played
+    // here while a copy of the process waits at the arc's start. A hold is
+    // gone on with when it reaches the next kick (or the horse) with flips
+    // gained and the arc after it can be flown without a hold, which the
+    // plain try of that arc shows (its planning needs that try anyway). A
+    // hold that falls short wakes the copy, which takes what it learnt and
+    // plays the next; once none is left (or one led nowhere) the arc is
+    // searched as NextToFollow says.
+    SearchResult FollowFirst(ArcSearch& s, SearchResult fail) {
+        if (s.planned.empty() || fail.tries >= s.triesLeft) return Follow(s, NextToFollow(s, fail), fail);
+        Candidate c = s.planned.front();
+        s.planned.erase(s.planned.begin());
+        std::string why;
+        KeptCopy arcStart = KeptCopy::Keep(&why);
+        if (arcStart.woken()) {
+            // The copy: the hold fell short or led nowhere; on with the rest.
+            const Json j = Json::parse(arcStart.message(), nullptr, false);
+            const SearchResult sofar = SearchFrom(j);
+            fail.tries = sofar.tries;
+            fail.error = sofar.error;
+            if (j.is_object() && j.contains("tried")) {
+                const Json& t = j["tried"];
+                Judge(c, ArrivalFrom(t["result"]), static_cast<Arrival::Kind>(t.value("next", 4)), s.flipsSoFar);
+                if (t.contains("nextArrival")) c.nextArrival = ArrivalFrom(t["nextArrival"]);
             }
-            const size_t firstNew = s.tried.size();
-            for (; i < batch.size(); ++i) s.tried.push_back(batch[i]);
-            Trace(s, firstNew, true);
+            s.tried.push_back(c);
+            Trace(s, s.tried.size() - 1, Header::None);
+            const bool ledNowhere = j.is_object() && j.value("ledNowhere", false);
+            if (ledNowhere) s.failed.push_back(c);
+            arcStart.Answer(
+                ToJson(ledNowhere ? Follow(s, NextToFollow(s, fail), fail) : FollowFirst(s, fail)).dump());
         }
+        if (!arcStart.kept()) {
+            fail.error = "the arc's start could not be kept: " + why;
+            return fail;
+        }
+        if (c.to > c.from) attempt_.Hold(s.start + c.from, s.start + c.to);
+        const Arrival a = attempt_.RunArc(s.arcBudget, false);
+        fail.tries += 1;
+        Judge(c, a, Arrival::Kind::Error, s.flipsSoFar);
+        const auto wake = [&](bool ledNowhere) {
+            Json j = ToJson(fail);
+            Json t = {{"result", ToJson(c.result)}, {"next", static_cast<int>(c.next)}};
+            if (c.nextArrival) t["nextArrival"] = ToJson(*c.nextArrival);
+            j["tried"] = t;
+            j["ledNowhere"] = ledNowhere;
+            std::string wakeWhy;
+            const std::string text = arcStart.Wake(j.dump(), &wakeWhy);
+            if (!wakeWhy.empty()) {
+                fail.error = wakeWhy;
+                return fail;
+            }
+            return SearchFrom(Json::parse(text, nullptr, false));
+        };
+        if (c.gained <= 0 || (a.kind != Arrival::Kind::Kick && a.kind != Arrival::Kind::Finish)) return wake(false);
+        if (a.kind == Arrival::Kind::Finish) {
+            SearchResult done;
+            done.ok = true;
+            done.flips = a.flips;
+            done.frames = a.frame;
+            done.arcs = s.arc + 1;
+            done.holds.emplace_back(s.start + c.from, s.start + c.to);
+            done.tries = fail.tries;
+            return done;
+        }
+        // At the next kick: the next arc without a hold.
+        const Arrival next = PlayPlainArc();
+        fail.tries += 1;
+        Judge(c, a, next.kind, s.flipsSoFar);
+        c.nextArrival = next;
+        if (!Good(c)) return wake(false);
+        lastGoodVariant_ = c.variant;
+        SearchResult sub = Explore(s.arc + 1, a.flips, s.triesLeft - fail.tries, &next);
+        fail.tries += sub.tries;
+        if (sub.ok) {
+            sub.holds.insert(sub.holds.begin(), {s.start + c.from, s.start + c.to});
+            sub.tries = fail.tries;
+            return sub;
+        }
+        if (!sub.error.empty()) fail.error = sub.error;
+        return wake(true);
+    }
+
+    // The arc from here without a hold, played in a child (watching where a
+    // hold would spin the rider), as the arc's own search would play it.
+    Arrival PlayPlainArc() {
+        Arrival a;
+        RunForked(
+            {[this] {
+                const int left = static_cast<int>(options_.maxSeconds * kFps) - attempt_.frame();
+                const int budget = std::min(static_cast<int>(options_.maxArcSeconds * kFps), left);
+                return ToJson(attempt_.RunArc(budget, true)).dump();
+            }},
+            1, [&](size_t, std::string text, const std::string&) { a = ArrivalFrom(Json::parse(text, nullptr, false)); });
+        return a;
+    }
+
+    // After a followed candidate led nowhere (or none reached the goal):
+    // what to follow next. A hold that reaches the goal, the most flips
+    // first; failing that the best survivor: safe landings first, most flips
+    // first; then the others, most upright first. A try that arrived as one
+    // that led nowhere did is passed over. At most `followPerArc` are
+    // followed, and then the plain arc, last of all.
+    std::optional<Candidate> NextToFollow(ArcSearch& s, SearchResult& fail) {
         const auto passedOver = [&](const Candidate& c) {
             return !c.survived || std::any_of(s.failed.begin(), s.failed.end(), [&](const Candidate& f) {
                        return (f.from == c.from && f.to == c.to) || SameArrival(f.result, c.result);
                    });
         };
-        if (static_cast<int>(s.failed.size()) < options_.followPerArc) {
-            std::vector<Candidate> order;
-            if (!s.plainFollowed) order.push_back(s.plain);
-            for (const Candidate& c : s.tried) order.push_back(c);
-            order.erase(std::remove_if(order.begin(), order.end(), passedOver), order.end());
-            std::stable_sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
-                if (a.safe != b.safe) return a.safe;
-                if (a.safe && a.gained != b.gained) return a.gained > b.gained;
-                return a.uprightErr < b.uprightErr;
-            });
-            if (!order.empty()) return order.front();
+        const auto better = [](const Candidate& a, const Candidate& b) {
+            if (a.safe != b.safe) return a.safe;
+            if (a.safe && a.gained != b.gained) return a.gained > b.gained;
+            return a.uprightErr < b.uprightErr;
+        };
+        const auto wanted = [&](const Candidate& c) { return Good(c) && !passedOver(c); };
+        if (static_cast<int>(s.failed.size()) >= options_.followPerArc) {
+            if (!s.plainFollowed && !passedOver(s.plain)) return s.plain;
+            return std::nullopt;
         }
-        if (!s.plainFollowed && !passedOver(s.plain)) return s.plain;
+        // A hold already tried that reaches the goal, else the planned ones
+        // in turn until one does (on a machine with cores to spare the ones
+        // after it are tried alongside).
+        std::vector<Candidate> good;
+        for (const Candidate& c : s.tried)
+            if (wanted(c)) good.push_back(c);
+        if (good.empty() && !s.planned.empty()) {
+            std::vector<Candidate> batch;
+            for (size_t i = 0; i < s.planned.size() && fail.tries + static_cast<int>(batch.size()) < s.triesLeft; ++i)
+                batch.push_back(s.planned[i]);
+            if (!batch.empty()) {
+                std::vector<size_t> ends;
+                for (size_t i = 1; i <= batch.size(); ++i) ends.push_back(i);
+                const size_t used = Try(batch, ends, s.start, s.arcBudget, s.flipsSoFar, false, wanted);
+                batch.resize(used);
+                fail.tries += static_cast<int>(used);
+                s.planned.erase(s.planned.begin(), s.planned.begin() + static_cast<long>(used));
+                const size_t firstNew = s.tried.size();
+                for (const Candidate& c : batch) s.tried.push_back(c);
+                Trace(s, firstNew, Header::DeadEnd);
+                if (wanted(batch.back())) good.push_back(batch.back());
+            }
+        }
+        if (!good.empty()) return *std::min_element(good.begin(), good.end(), better);
+
+        // None does: the plain arc's landing is played on, if it was not
+        // yet, and the best survivor followed.
+        if (!s.plainJudged && s.plain.survived && fail.tries < s.triesLeft) {
+            std::vector<Candidate> batch{Candidate{}};
+            Try(batch, {1}, s.start, s.arcBudget, s.flipsSoFar, false, [](const Candidate&) { return false; });
+            fail.tries += 1;
+            // The arrival as first seen (it knows where a hold spins the rider); the landing as now played on.
+            Judge(s.plain, s.plain.result, batch.front().next, s.flipsSoFar);
+            s.plain.nextArrival = batch.front().nextArrival;
+            s.plainJudged = true;
+        }
+        std::vector<Candidate> order;
+        if (!s.plainFollowed) order.push_back(s.plain);
+        for (const Candidate& c : s.tried) order.push_back(c);
+        order.erase(std::remove_if(order.begin(), order.end(), passedOver), order.end());
+        std::stable_sort(order.begin(), order.end(), better);
+        if (!order.empty()) return order.front();
         return std::nullopt;
     }
 
@@ -574,16 +666,17 @@ private:
     }
 
     // Prints the arc's tries from the `from`th on, under a line on the
-    // plain arc (or, `again`, on how its landing went once played on).
-    void Trace(const ArcSearch& s, size_t from, bool again) const {
+    // plain arc, or on how its landing went once played on after a dead end.
+    enum class Header { Plain, DeadEnd, None };
+    void Trace(const ArcSearch& s, size_t from, Header header) const {
         if (!options_.trace) return;
         const Arrival& p = s.plain.result;
-        if (!again)
+        if (header == Header::Plain)
             std::fprintf(stderr,
                          "arc %d from frame %d (%d flips so far): plain %s at %d (x %.1f, y %.1f), tilt %.0f, free [%d, %d)\n",
                          s.arc, s.start, s.flipsSoFar, KindName(p.kind), p.frame, static_cast<double>(p.at.x),
                          static_cast<double>(p.at.y), static_cast<double>(p.tilt), p.freeFrom, p.freeTo);
-        else
+        else if (header == Header::DeadEnd)
             std::fprintf(stderr, "arc %d from frame %d, after a dead end: plain then %s\n", s.arc, s.start,
                          KindName(s.plain.next));
         for (size_t i = from; i < s.tried.size(); ++i) {
