@@ -753,7 +753,10 @@ private:
     LiveAttempt& attempt_;
     SpinTuning tuning_;
     BotOptions options_;
-    int lastGoodVariant_ = 0;  // the kind of planned hold that last reached the arc's goal
+    // The kind of planned hold that last reached an arc's goal, tried first
+    // on the next arc. Before any has, a hold a little after the earliest
+    // spinning frame: it tends to land the rider more upright.
+    int lastGoodVariant_ = 2;
 };
 
 BotRun FromAttempt(const AttemptResult& r, std::vector<HoldWindow> holds) {
