@@ -248,15 +248,22 @@ float TurnDegrees(const SpinTuning& tuning, int hold, int glide) {
     return turned;
 }
 
-// The hold, in frames, that turns the rider closest to `degrees` when the
-// screen is let go `untilArrival - hold` frames before it arrives; 0 when no
-// hold up to `maxHold` comes within a quarter turn.
-int HoldFor(const SpinTuning& tuning, float degrees, int untilArrival, int maxHold) {
+// Degrees each hold turns the rider by the time it arrives `untilArrival`
+// frames on: element h - 1 for a hold of h frames, up to `maxHold`.
+std::vector<float> TurnsByHold(const SpinTuning& tuning, int untilArrival, int maxHold) {
+    std::vector<float> turns;
+    for (int h = 1; h <= std::min(maxHold, untilArrival); ++h) turns.push_back(TurnDegrees(tuning, h, untilArrival - h));
+    return turns;
+}
+
+// The hold, in frames, that turns the rider closest to `degrees` (of the
+// turns TurnsByHold gives); 0 when none comes within a quarter turn.
+int HoldFor(const std::vector<float>& turns, float degrees) {
     int best = 0;
     float bestErr = 90;
-    for (int h = 1; h <= std::min(maxHold, untilArrival); ++h) {
-        const float err = std::abs(TurnDegrees(tuning, h, untilArrival - h) - degrees);
-        if (err < bestErr) bestErr = err, best = h;
+    for (size_t i = 0; i < turns.size(); ++i) {
+        const float err = std::abs(turns[i] - degrees);
+        if (err < bestErr) bestErr = err, best = static_cast<int>(i) + 1;
     }
     return best;
 }
@@ -265,6 +272,7 @@ int HoldFor(const SpinTuning& tuning, float degrees, int untilArrival, int maxHo
 
 struct Candidate {
     int from = 0, to = 0;  // hold frames after the arc's start, [from, to); to == from: no hold
+    int variant = 0;       // how it was planned: 0 from the earliest spinning frame, 1 that a little shorter, 2 and 3 a little later
     Arrival result;
     Arrival::Kind next = Arrival::Kind::Error;  // how the following arc ends with no hold
     std::optional<Arrival> nextArrival;         // that arc's arrival, when it was played
@@ -325,34 +333,29 @@ public:
             fail.error = "out of time";
             return fail;
         }
-        const int arcBudget = std::min(maxArc, maxFrames - start);
-        std::vector<Candidate> tried;
-        auto evaluate = [&](std::vector<Candidate> batch, bool watchFree) {
-            Try(batch, {batch.size()}, start, arcBudget, flipsSoFar, watchFree, [](const Candidate&) { return false; });
-            fail.tries += static_cast<int>(batch.size());
-            for (const Candidate& c : batch) tried.push_back(c);
-            return batch;
-        };
-        auto seen = [&](int from, int to) {
-            return std::any_of(tried.begin(), tried.end(), [&](const Candidate& c) { return c.from == from && c.to == to; });
-        };
+        ArcSearch s;
+        s.arc = arc;
+        s.start = start;
+        s.arcBudget = std::min(maxArc, maxFrames - start);
+        s.flipsSoFar = flipsSoFar;
+        s.triesLeft = triesLeft;
 
         // First the arc without a hold: how long it lasts, where a hold would
         // spin the rider, and how the rider comes down. The try of the arc
-        // before has played it already; when it did not end in a kick that
-        // is all there is to know of it (no arc follows to be flown), and no
-        // try is spent on it again.
-        const auto plainTry = [&] {
-            if (knownPlain && knownPlain->kind != Arrival::Kind::Kick) {
-                Candidate known;
-                Judge(known, *knownPlain, Arrival::Kind::Error, flipsSoFar);
-                tried.push_back(known);
-                return known;
-            }
-            return evaluate({Candidate{}}, true).front();
-        };
-        const Candidate plain = plainTry();
-        const Arrival& p = plain.result;
+        // before has played it already, and that is all the planning needs
+        // to know of it; whether its landing lets the rider go on (the arc
+        // after it flown too) is only asked should no hold do better.
+        if (knownPlain) {
+            Judge(s.plain, *knownPlain, Arrival::Kind::Error, flipsSoFar);
+            s.plainJudged = knownPlain->kind != Arrival::Kind::Kick;
+        } else {
+            std::vector<Candidate> batch{Candidate{}};
+            Try(batch, {1}, start, s.arcBudget, flipsSoFar, true, [](const Candidate&) { return false; });
+            fail.tries += 1;
+            s.plain = batch.front();
+            s.plainJudged = true;
+        }
+        const Arrival& p = s.plain.result;
         const int length = p.frame - start;  // frames of the arc (to the death, when it kills)
         const bool known =
             p.kind == Arrival::Kind::Kick || p.kind == Arrival::Kind::Finish || p.kind == Arrival::Kind::Defeat;
@@ -361,104 +364,262 @@ public:
             // n turns, most first: holds planned on the spin model to turn the
             // rider 360 n degrees less its lean at the end of the plain arc,
             // starting as early as a hold spins it or a little later, and a
-            // little shorter. The first turn count that lands safely ends it.
-            // The batches are planned all at once (each as the search would
-            // plan it after the ones before it), so that on a machine with
-            // cores to spare the later ones can be tried while the earlier
-            // ones still run; what counts is as if they had run one by one.
-            std::vector<Candidate> planned;
-            std::vector<size_t> batchEnds;
-            const auto planSeen = [&](int from, int to) {
-                return seen(from, to) || std::any_of(planned.begin(), planned.end(), [&](const Candidate& c) {
-                           return c.from == from && c.to == to;
-                       });
-            };
+            // little shorter; of each such four, the kind that last landed
+            // safely first.
+            const int offsets[] = {0, 6};
+            std::vector<float> turns[2];
+            for (int i = 0; i < 2; ++i) {
+                const int from = p.freeFrom + offsets[i];
+                if (from < lastEnd) turns[i] = TurnsByHold(tuning_, length - from, lastEnd - from);
+            }
             for (int n = 8; n >= 1; --n) {
                 std::vector<Candidate> batch;
-                for (int offset : {0, 6}) {
+                for (int i = 0; i < 2; ++i) {
+                    const int offset = offsets[i];
                     const int from = p.freeFrom + offset;
                     if (from >= lastEnd) continue;
-                    const int h = HoldFor(tuning_, 360.0f * static_cast<float>(n) - p.tilt, length - from, lastEnd - from);
+                    const int h = HoldFor(turns[i], 360.0f * static_cast<float>(n) - p.tilt);
                     if (h <= 0) continue;
-                    for (int to : {from + h, from + h - 4}) {
-                        if (to <= from || planSeen(from, to)) continue;
+                    for (int shorter : {0, 4}) {
+                        const int to = from + h - shorter;
+                        if (to <= from || s.Planned(from, to)) continue;
                         Candidate c;
                         c.from = from;
                         c.to = to;
+                        c.variant = (offset ? 2 : 0) + (shorter ? 1 : 0);
+                        s.planned.push_back(c);
                         batch.push_back(c);
                     }
                 }
-                if (batch.empty()) continue;
-                if (fail.tries + static_cast<int>(planned.size() + batch.size()) > triesLeft) break;
-                planned.insert(planned.end(), batch.begin(), batch.end());
-                batchEnds.push_back(planned.size());
-            }
-            if (!planned.empty()) {
-                const size_t used = Try(planned, batchEnds, start, arcBudget, flipsSoFar, false,
-                                        [](const Candidate& c) { return c.safe && c.gained > 0; });
-                planned.resize(used);
-                fail.tries += static_cast<int>(used);
-                for (const Candidate& c : planned) tried.push_back(c);
+                const auto rank = [this](const Candidate& c) { return c.variant == lastGoodVariant_ ? -1 : c.variant; };
+                std::stable_sort(s.planned.end() - static_cast<long>(batch.size()), s.planned.end(),
+                                 [&](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
             }
         }
 
-        if (options_.trace) {
-            std::fprintf(stderr,
-                         "arc %d from frame %d (%d flips so far): plain %s at %d (x %.1f, y %.1f), tilt %.0f, free [%d, %d)\n",
-                         arc, start, flipsSoFar, KindName(p.kind), p.frame, static_cast<double>(p.at.x),
-                         static_cast<double>(p.at.y), static_cast<double>(p.tilt), p.freeFrom, p.freeTo);
-            for (size_t i = 1; i < tried.size(); ++i) {
-                const Candidate& c = tried[i];
-                std::fprintf(stderr, "  hold [%d, %d): %s at %d (x %.1f, y %.1f), +%d flips, tilt %.0f, then %s\n",
-                             c.from, c.to, KindName(c.result.kind), c.result.frame, static_cast<double>(c.result.at.x),
-                             static_cast<double>(c.result.at.y), c.gained, static_cast<double>(c.result.tilt),
-                             KindName(c.next));
-            }
-        }
-
-        // Follow the best: safe landings first, most flips first; then the
-        // other survivors, most upright first. The plain arc is the last resort.
-        std::vector<Candidate> order;
-        for (const Candidate& c : tried)
-            if (c.survived) order.push_back(c);
-        std::stable_sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
-            if (a.safe != b.safe) return a.safe;
-            if (a.safe && a.gained != b.gained) return a.gained > b.gained;
-            return a.uprightErr < b.uprightErr;
-        });
-        std::vector<Candidate> follow;
-        for (const Candidate& c : order)
-            if (static_cast<int>(follow.size()) < options_.followPerArc) follow.push_back(c);
-        if (plain.survived && std::none_of(follow.begin(), follow.end(), [](const Candidate& c) { return c.to == c.from; }))
-            follow.push_back(plain);
-
-        return Follow(follow, 0, fail, arc, start, arcBudget, triesLeft);
+        // Then the planned holds one at a time, the most turns first, each
+        // followed in this process itself: the first that lands safely with
+        // flips gained is gone on with.
+        Trace(s, 0, Header::Plain);
+        return FollowFirst(s, fail);
     }
 
 private:
-    // Follows the candidates of an arc from `k` on, best first, until one
-    // leads to the horse. Each is followed in this process itself; while
-    // candidates after it remain, a copy of the process kept at the arc's
-    // start waits beside it, and when the followed one leads nowhere the copy
-    // goes on with the next, as if this process had never left the arc's start.
-    SearchResult Follow(const std::vector<Candidate>& follow, size_t k, SearchResult fail, int arc, int start,
-                        int arcBudget, int triesLeft) {
-        for (; k < follow.size(); ++k) {
-            const Candidate& c = follow[k];
-            if (c.result.kind == Arrival::Kind::Finish) {
+    // One arc's search as it stands.
+    struct ArcSearch {
+        int arc = 0, start = 0, arcBudget = 0, flipsSoFar = 0, triesLeft = 0;
+        Candidate plain;           // the arc without a hold
+        bool plainJudged = false;  // whether the landing of `plain` was played on
+        bool plainFollowed = false;
+        std::vector<Candidate> planned;  // holds not tried yet, in the order they are wanted
+        std::vector<Candidate> tried;    // holds tried
+        std::vector<Candidate> failed;   // followed, and led nowhere
+        bool Planned(int from, int to) const {
+            const auto same = [&](const Candidate& c) { return c.from == from && c.to == to; };
+            return std::any_of(planned.begin(), planned.end(), same) || std::any_of(tried.begin(), tried.end(), same);
+        }
+    };
+
+    // The goal of an arc's search: a safe landing that gains flips.
+    static bool Good(const Candidate& c) { return c.safe && c.gained > 0; }
+
+    // Two tries that end their arc alike: the same way, at about the same
+    // frame and place. A spin hardly moves the rider's path, so where one
+    // led nowhere, the other (landing on the same piece at the same moment,
+    // thrown the same way) leads nowhere too.
+    static bool SameArrival(const Arrival& a, const Arrival& b) {
+        return a.kind == b.kind && std::abs(a.frame - b.frame) <= 3 && glm::length(a.at - b.at) <= 0.5f;
+    }
+
+    // The first way through an arc: the planned holds in turn, each played
+    // here while a copy of the process waits at the arc's start. A hold is
+    // gone on with when it reaches the next kick (or the horse) with flips
+    // gained and the arc after it can be flown without a hold, which the
+    // plain try of that arc shows (its planning needs that try anyway). A
+    // hold that falls short wakes the copy, which takes what it learnt and
+    // plays the next; once none is left (or one led nowhere) the arc is
+    // searched as NextToFollow says.
+    SearchResult FollowFirst(ArcSearch& s, SearchResult fail) {
+        if (s.planned.empty() || fail.tries >= s.triesLeft) return Follow(s, NextToFollow(s, fail), fail);
+        Candidate c = s.planned.front();
+        s.planned.erase(s.planned.begin());
+        std::string why;
+        KeptCopy arcStart = KeptCopy::Keep(&why);
+        if (arcStart.woken()) {
+            // The copy: the hold fell short or led nowhere; on with the rest.
+            const Json j = Json::parse(arcStart.message(), nullptr, false);
+            const SearchResult sofar = SearchFrom(j);
+            fail.tries = sofar.tries;
+            fail.error = sofar.error;
+            if (j.is_object() && j.contains("tried")) {
+                const Json& t = j["tried"];
+                Judge(c, ArrivalFrom(t["result"]), static_cast<Arrival::Kind>(t.value("next", 4)), s.flipsSoFar);
+                if (t.contains("nextArrival")) c.nextArrival = ArrivalFrom(t["nextArrival"]);
+            }
+            s.tried.push_back(c);
+            Trace(s, s.tried.size() - 1, Header::None);
+            const bool ledNowhere = j.is_object() && j.value("ledNowhere", false);
+            if (ledNowhere) s.failed.push_back(c);
+            arcStart.Answer(
+                ToJson(ledNowhere ? Follow(s, NextToFollow(s, fail), fail) : FollowFirst(s, fail)).dump());
+        }
+        if (!arcStart.kept()) {
+            fail.error = "the arc's start could not be kept: " + why;
+            return fail;
+        }
+        if (c.to > c.from) attempt_.Hold(s.start + c.from, s.start + c.to);
+        const Arrival a = attempt_.RunArc(s.arcBudget, false);
+        fail.tries += 1;
+        Judge(c, a, Arrival::Kind::Error, s.flipsSoFar);
+        const auto wake = [&](bool ledNowhere) {
+            Json j = ToJson(fail);
+            Json t = {{"result", ToJson(c.result)}, {"next", static_cast<int>(c.next)}};
+            if (c.nextArrival) t["nextArrival"] = ToJson(*c.nextArrival);
+            j["tried"] = t;
+            j["ledNowhere"] = ledNowhere;
+            std::string wakeWhy;
+            const std::string text = arcStart.Wake(j.dump(), &wakeWhy);
+            if (!wakeWhy.empty()) {
+                fail.error = wakeWhy;
+                return fail;
+            }
+            return SearchFrom(Json::parse(text, nullptr, false));
+        };
+        if (c.gained <= 0 || (a.kind != Arrival::Kind::Kick && a.kind != Arrival::Kind::Finish)) return wake(false);
+        if (a.kind == Arrival::Kind::Finish) {
+            SearchResult done;
+            done.ok = true;
+            done.flips = a.flips;
+            done.frames = a.frame;
+            done.arcs = s.arc + 1;
+            done.holds.emplace_back(s.start + c.from, s.start + c.to);
+            done.tries = fail.tries;
+            return done;
+        }
+        // At the next kick: the next arc without a hold.
+        const Arrival next = PlayPlainArc();
+        fail.tries += 1;
+        Judge(c, a, next.kind, s.flipsSoFar);
+        c.nextArrival = next;
+        if (!Good(c)) return wake(false);
+        lastGoodVariant_ = c.variant;
+        SearchResult sub = Explore(s.arc + 1, a.flips, s.triesLeft - fail.tries, &next);
+        fail.tries += sub.tries;
+        if (sub.ok) {
+            sub.holds.insert(sub.holds.begin(), {s.start + c.from, s.start + c.to});
+            sub.tries = fail.tries;
+            return sub;
+        }
+        if (!sub.error.empty()) fail.error = sub.error;
+        return wake(true);
+    }
+
+    // The arc from here without a hold, played in a child (watching where a
+    // hold would spin the rider), as the arc's own search would play it.
+    Arrival PlayPlainArc() {
+        Arrival a;
+        RunForked(
+            {[this] {
+                const int left = static_cast<int>(options_.maxSeconds * kFps) - attempt_.frame();
+                const int budget = std::min(static_cast<int>(options_.maxArcSeconds * kFps), left);
+                return ToJson(attempt_.RunArc(budget, true)).dump();
+            }},
+            1, [&](size_t, std::string text, const std::string&) { a = ArrivalFrom(Json::parse(text, nullptr, false)); });
+        return a;
+    }
+
+    // After a followed candidate led nowhere (or none reached the goal):
+    // what to follow next. A hold that reaches the goal, the most flips
+    // first; failing that the best survivor: safe landings first, most flips
+    // first; then the others, most upright first. A try that arrived as one
+    // that led nowhere did is passed over. At most `followPerArc` are
+    // followed, and then the plain arc, last of all.
+    std::optional<Candidate> NextToFollow(ArcSearch& s, SearchResult& fail) {
+        const auto passedOver = [&](const Candidate& c) {
+            return !c.survived || std::any_of(s.failed.begin(), s.failed.end(), [&](const Candidate& f) {
+                       return (f.from == c.from && f.to == c.to) || SameArrival(f.result, c.result);
+                   });
+        };
+        const auto better = [](const Candidate& a, const Candidate& b) {
+            if (a.safe != b.safe) return a.safe;
+            if (a.safe && a.gained != b.gained) return a.gained > b.gained;
+            return a.uprightErr < b.uprightErr;
+        };
+        const auto wanted = [&](const Candidate& c) { return Good(c) && !passedOver(c); };
+        if (static_cast<int>(s.failed.size()) >= options_.followPerArc) {
+            if (!s.plainFollowed && !passedOver(s.plain)) return s.plain;
+            return std::nullopt;
+        }
+        // A hold already tried that reaches the goal, else the planned ones
+        // in turn until one does (on a machine with cores to spare the ones
+        // after it are tried alongside).
+        std::vector<Candidate> good;
+        for (const Candidate& c : s.tried)
+            if (wanted(c)) good.push_back(c);
+        if (good.empty() && !s.planned.empty()) {
+            std::vector<Candidate> batch;
+            for (size_t i = 0; i < s.planned.size() && fail.tries + static_cast<int>(batch.size()) < s.triesLeft; ++i)
+                batch.push_back(s.planned[i]);
+            if (!batch.empty()) {
+                std::vector<size_t> ends;
+                for (size_t i = 1; i <= batch.size(); ++i) ends.push_back(i);
+                const size_t used = Try(batch, ends, s.start, s.arcBudget, s.flipsSoFar, false, wanted);
+                batch.resize(used);
+                fail.tries += static_cast<int>(used);
+                s.planned.erase(s.planned.begin(), s.planned.begin() + static_cast<long>(used));
+                const size_t firstNew = s.tried.size();
+                for (const Candidate& c : batch) s.tried.push_back(c);
+                Trace(s, firstNew, Header::DeadEnd);
+                if (wanted(batch.back())) good.push_back(batch.back());
+            }
+        }
+        if (!good.empty()) return *std::min_element(good.begin(), good.end(), better);
+
+        // None does: the plain arc's landing is played on, if it was not
+        // yet, and the best survivor followed.
+        if (!s.plainJudged && s.plain.survived && fail.tries < s.triesLeft) {
+            std::vector<Candidate> batch{Candidate{}};
+            Try(batch, {1}, s.start, s.arcBudget, s.flipsSoFar, false, [](const Candidate&) { return false; });
+            fail.tries += 1;
+            // The arrival as first seen (it knows where a hold spins the rider); the landing as now played on.
+            Judge(s.plain, s.plain.result, batch.front().next, s.flipsSoFar);
+            s.plain.nextArrival = batch.front().nextArrival;
+            s.plainJudged = true;
+        }
+        std::vector<Candidate> order;
+        if (!s.plainFollowed) order.push_back(s.plain);
+        for (const Candidate& c : s.tried) order.push_back(c);
+        order.erase(std::remove_if(order.begin(), order.end(), passedOver), order.end());
+        std::stable_sort(order.begin(), order.end(), better);
+        if (!order.empty()) return order.front();
+        return std::nullopt;
+    }
+
+    // Follows the arc's candidates, `c` first, until one leads to the horse.
+    // Each is followed in this process itself; a copy of the process kept at
+    // the arc's start waits beside it, and when the followed one leads
+    // nowhere the copy goes on with the next, as if this process had never
+    // left the arc's start.
+    SearchResult Follow(ArcSearch& s, std::optional<Candidate> c, SearchResult fail) {
+        for (; c; c = NextToFollow(s, fail)) {
+            if (c->result.kind == Arrival::Kind::Finish) {
                 SearchResult done;
                 done.ok = true;
-                done.flips = c.result.flips;
-                done.frames = c.result.frame;
-                done.arcs = arc + 1;
-                if (c.to > c.from) done.holds.emplace_back(start + c.from, start + c.to);
+                done.flips = c->result.flips;
+                done.frames = c->result.frame;
+                done.arcs = s.arc + 1;
+                if (c->to > c->from) done.holds.emplace_back(s.start + c->from, s.start + c->to);
                 done.tries = fail.tries;
                 return done;
             }
-            const int left = triesLeft - fail.tries;
+            const int left = s.triesLeft - fail.tries;
             if (left <= 0) break;
+            // A copy is kept while anything could be followed after this one.
+            const bool isPlain = c->to == c->from;
+            const bool more = static_cast<int>(s.failed.size()) + 1 < options_.followPerArc ||
+                              (!isPlain && !s.plainFollowed && s.plain.survived);
             KeptCopy arcStart;
-            if (k + 1 < follow.size()) {
+            if (more) {
                 std::string why;
                 arcStart = KeptCopy::Keep(&why);
                 if (arcStart.woken()) {
@@ -466,7 +627,9 @@ private:
                     const SearchResult sofar = SearchFrom(Json::parse(arcStart.message(), nullptr, false));
                     fail.tries = sofar.tries;
                     fail.error = sofar.error;
-                    arcStart.Answer(ToJson(Follow(follow, k + 1, fail, arc, start, arcBudget, triesLeft)).dump());
+                    s.failed.push_back(*c);
+                    if (isPlain) s.plainFollowed = true;
+                    arcStart.Answer(ToJson(Follow(s, NextToFollow(s, fail), fail)).dump());
                 }
                 if (!arcStart.kept()) {
                     fail.error = "the arc's start could not be kept: " + why;
@@ -474,33 +637,55 @@ private:
                 }
             }
             SearchResult sub;
-            if (c.to > c.from) attempt_.Hold(start + c.from, start + c.to);
-            const Arrival a = attempt_.RunArc(arcBudget, false);
+            if (c->to > c->from) attempt_.Hold(s.start + c->from, s.start + c->to);
+            const Arrival a = attempt_.RunArc(s.arcBudget, false);
             if (a.kind != Arrival::Kind::Kick)
                 sub.error = "the followed hold did not reach the next kick again";
             else
-                sub = Explore(arc + 1, a.flips, left, c.nextArrival ? &*c.nextArrival : nullptr);
+                sub = Explore(s.arc + 1, a.flips, left, c->nextArrival ? &*c->nextArrival : nullptr);
             fail.tries += sub.tries;
             if (sub.ok) {
-                if (c.to > c.from) sub.holds.insert(sub.holds.begin(), {start + c.from, start + c.to});
+                if (c->to > c->from) sub.holds.insert(sub.holds.begin(), {s.start + c->from, s.start + c->to});
                 sub.tries = fail.tries;
                 return sub;
             }
             if (!sub.error.empty()) fail.error = sub.error;
-            if (arcStart.kept()) {
-                // This process has left the arc's start behind: the copy kept
-                // there goes on with the candidates left.
-                std::string why;
-                const std::string text = arcStart.Wake(ToJson(fail).dump(), &why);
-                if (!why.empty()) {
-                    fail.error = why;
-                    return fail;
-                }
-                return SearchFrom(Json::parse(text, nullptr, false));
+            if (!arcStart.kept()) break;
+            // This process has left the arc's start behind: the copy kept
+            // there goes on with the candidates left.
+            std::string why;
+            const std::string text = arcStart.Wake(ToJson(fail).dump(), &why);
+            if (!why.empty()) {
+                fail.error = why;
+                return fail;
             }
+            return SearchFrom(Json::parse(text, nullptr, false));
         }
-        if (fail.error.empty()) fail.error = "no hold of arc " + std::to_string(arc) + " leads to the horse";
+        if (fail.error.empty()) fail.error = "no hold of arc " + std::to_string(s.arc) + " leads to the horse";
         return fail;
+    }
+
+    // Prints the arc's tries from the `from`th on, under a line on the
+    // plain arc, or on how its landing went once played on after a dead end.
+    enum class Header { Plain, DeadEnd, None };
+    void Trace(const ArcSearch& s, size_t from, Header header) const {
+        if (!options_.trace) return;
+        const Arrival& p = s.plain.result;
+        if (header == Header::Plain)
+            std::fprintf(stderr,
+                         "arc %d from frame %d (%d flips so far): plain %s at %d (x %.1f, y %.1f), tilt %.0f, free [%d, %d)\n",
+                         s.arc, s.start, s.flipsSoFar, KindName(p.kind), p.frame, static_cast<double>(p.at.x),
+                         static_cast<double>(p.at.y), static_cast<double>(p.tilt), p.freeFrom, p.freeTo);
+        else if (header == Header::DeadEnd)
+            std::fprintf(stderr, "arc %d from frame %d, after a dead end: plain then %s\n", s.arc, s.start,
+                         KindName(s.plain.next));
+        for (size_t i = from; i < s.tried.size(); ++i) {
+            const Candidate& c = s.tried[i];
+            std::fprintf(stderr, "  hold [%d, %d): %s at %d (x %.1f, y %.1f), +%d flips, tilt %.0f, then %s\n", c.from,
+                         c.to, KindName(c.result.kind), c.result.frame, static_cast<double>(c.result.at.x),
+                         static_cast<double>(c.result.at.y), c.gained, static_cast<double>(c.result.tilt),
+                         KindName(c.next));
+        }
     }
 
     // Plays each candidate's arc in its own child and fills in how it went.
@@ -568,6 +753,10 @@ private:
     LiveAttempt& attempt_;
     SpinTuning tuning_;
     BotOptions options_;
+    // The kind of planned hold that last reached an arc's goal, tried first
+    // on the next arc. Before any has, a hold a little after the earliest
+    // spinning frame: it tends to land the rider more upright.
+    int lastGoodVariant_ = 2;
 };
 
 BotRun FromAttempt(const AttemptResult& r, std::vector<HoldWindow> holds) {

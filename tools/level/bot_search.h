@@ -4,24 +4,24 @@
 // come from process_pool.h.
 //
 // The search goes arc by arc. An arc runs from one kick (a pad, a ramp's
-// launch, a catapult's throw) to the next kick or the horse. At the start of
-// an arc the playing process forks: each child tries one hold for this arc
-// and reports whether the rider reached the next kick alive, with how many
-// flips, and whether the arc after it can then be flown without a hold (a
-// landing that leaves the rider fit to go on). The holds are planned on the
-// rider's spin model to turn it 1, 2, 3 ... whole turns, the most first, in
-// batches of one turn count each; the first batch with a safe landing that
-// gains flips ends the arc's tries (on a machine with cores to spare the
-// later batches are tried alongside, and count for nothing once an earlier
-// one has ended it). The best try is followed in the playing process itself,
-// which then plans the next arc, while a forked copy of it waits at the
-// arc's start; when nothing of a later arc survives, that copy follows the
-// next best try instead. So every arc's start is kept as a snapshot and no
-// attempt is replayed from the start tap; the engine is one per process,
-// which is why the copies are processes, not threads. A followed try has
-// already flown the next arc without a hold: when that flight did not end in
-// a kick, the next arc's search takes it as its plain try instead of flying
-// it again.
+// launch, a catapult's throw) to the next kick or the horse. The holds of an
+// arc are planned on the rider's spin model to turn it 1, 2, 3 ... whole
+// turns, the most first, from how the arc goes without a hold (its plain
+// try, in a forked child); of the holds planned for a turn count, the kind
+// that last reached an arc's goal comes first. The playing process keeps a forked copy of itself
+// at the arc's start and plays the first planned hold itself: when it
+// reaches the next kick with flips gained and the plain try of the next arc
+// (which that arc's planning needs anyway) shows the rider can go on from
+// there, the search goes on with the next arc; otherwise the copy is woken,
+// takes what was learnt and plays the next hold. Should a hold that reached
+// that goal lead nowhere later on, the copy tries the rest (in forked
+// children, several at once on a machine with cores to spare, counting as if
+// one by one) and follows the best of them, passing over any that arrived
+// where the dead end did at about the same moment (a spin hardly moves the
+// rider's path, so such a landing goes the same way). So every arc's start
+// is kept as a snapshot and no attempt is replayed from the start tap; the
+// engine is one per process, which is why the copies are processes, not
+// threads.
 //
 // The schedule found is replayed with PlayAttempt in a fresh engine: what
 // the bot reports is what that replay did.
@@ -47,7 +47,7 @@ struct BotRun {
 struct BotOptions {
     double maxSeconds = 60;   // game seconds an attempt may take
     double maxArcSeconds = 8; // game seconds from one kick to the next before a try is given up
-    int jobs = 1;             // tries run at once (forked processes); with more than one, spare cores try later batches early
+    int jobs = 1;             // tries run at once (forked processes); with more than one, spare cores try later holds early
     int followPerArc = 3;     // candidates of one arc followed further before giving up on it
     int maxTries = 1000;      // tries (one arc each) the whole search may spend
     bool trace = false;       // print every arc's tries to stderr

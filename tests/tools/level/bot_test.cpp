@@ -81,6 +81,37 @@ TEST_F(BotCatalogue, TheBotWinsASmallLevelWithFlipsAndItsScheduleReplays) {
     EXPECT_EQ(again.flips, r.best.flips);
 }
 
+// Tries run ahead of their turn on spare cores count for nothing: one job
+// or several find the same schedule with the same tries, on a level that
+// wins and on one whose every way leads nowhere (the search's copies and
+// dead ends).
+TEST_F(BotCatalogue, TheSearchIsTheSameOnOneJobAndOnSeveral) {
+    LevelData far = level;
+    far.horse.position.x += 8;  // the last arc comes down on the ground
+    WriteLevel("tiny", level);
+    WriteLevel("far", far);
+    World({{"tiny", 3}, {"far", 3}});
+    for (const char* name : {"tiny", "far"}) {
+        SCOPED_TRACE(name);
+        BotOptions one = Quick();
+        one.maxTries = 12;  // enough to win the small level, and for a few dead ends on the other
+        BotOptions several = one;
+        several.jobs = 4;
+        const BotReport a = RunBot(name, one);
+        const BotReport b = RunBot(name, several);
+        EXPECT_GT(a.tries, 0);
+        EXPECT_EQ(a.tries, b.tries);
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_EQ(a.best.outcome, b.best.outcome);
+        EXPECT_EQ(a.best.flips, b.best.flips);
+        ASSERT_EQ(a.best.holds.size(), b.best.holds.size());
+        for (size_t i = 0; i < a.best.holds.size(); ++i) {
+            EXPECT_EQ(a.best.holds[i].start, b.best.holds[i].start);
+            EXPECT_EQ(a.best.holds[i].end, b.best.holds[i].end);
+        }
+    }
+}
+
 TEST_F(BotCatalogue, NeedsNoEngineAndNoStoreOfItsCaller) {
     WriteLevel("tiny", level);
     World({{"tiny", 3}});
