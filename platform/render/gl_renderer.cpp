@@ -928,12 +928,13 @@ bool GlRenderer::Init(std::string* error) {
     m.su = {u(m.skyProgram, "uInvViewProj"), u(m.skyProgram, "uZenith"), u(m.skyProgram, "uHorizon")};
     for (Impl::FlatProgram& fp : m.flatPrograms) {
         const GLuint p = fp.id;
-        fp = {p, u(p, "uViewProj"), u(p, "uScreen"), u(p, "uRound"), u(p, "uTexture")
+        fp.viewProj = u(p, "uViewProj");
+        fp.screen = u(p, "uScreen");
+        fp.round = u(p, "uRound");
+        fp.texture = u(p, "uTexture");
 #if defined(RF_GL_NO_SWIZZLE)
-                                                                          ,
-              u(p, "uCoverage")
+        fp.coverage = u(p, "uCoverage");
 #endif
-        };
         glUseProgram(p);
         glUniform1i(fp.texture, 0);
     }

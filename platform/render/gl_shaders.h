@@ -7,7 +7,7 @@ namespace rf::shaders {
 
 #if defined(__EMSCRIPTEN__)
 // WebGL 2. It has no texture swizzle either: the flat shader reads a
-// coverage texture's red channel as alpha itself (uCoverage). A phone's
+// coverage texture's red channel as alpha itself. A phone's
 // screen is two million pixels, and a browser without a usable GPU draws
 // them on the CPU: RF_GL_LIGHT_PER_VERTEX moves the work that is the same at
 // every pixel of a triangle (the light of a flat face, the sky's view ray,
