@@ -3,6 +3,7 @@
 #include "platform/render/gl_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -38,6 +39,7 @@ struct GpuMesh {
     GLuint vbo = 0;
     GLsizei vertexCount = 0;
     bool closed = true;  // back faces may be culled
+    float radius = 0;    // of a sphere about the mesh's origin that holds every vertex
     uint64_t lastUsed = 0;
 };
 
@@ -148,10 +150,11 @@ struct UiGpuTexture {
     uint64_t lastUsed = 0;
 };
 
-GLuint Compile(GLenum type, const char* body, std::string* error) {
+// `defines`: put between the version line and the source (a program's variant).
+GLuint Compile(GLenum type, const char* defines, const char* body, std::string* error) {
     const GLuint s = glCreateShader(type);
-    const char* parts[] = {shaders::kShaderVersion, body};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[] = {shaders::kShaderVersion, defines, body};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -165,10 +168,10 @@ GLuint Compile(GLenum type, const char* body, std::string* error) {
     return s;
 }
 
-GLuint Link(const char* vs, const char* fs, std::string* error) {
-    const GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+GLuint Link(const char* vs, const char* fs, std::string* error, const char* defines = "") {
+    const GLuint v = Compile(GL_VERTEX_SHADER, defines, vs, error);
     if (!v) return 0;
-    const GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    const GLuint f = Compile(GL_FRAGMENT_SHADER, defines, fs, error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -253,20 +256,30 @@ struct GlRenderer::Impl {
     bool ready = false;
     uint64_t frame = 0;
 
-    GLuint meshProgram = 0, skyProgram = 0, flatProgram = 0;  // the flat one also draws the UI
-    struct {
+    // The mesh and flat programs: one of each, or one per kind of draw with
+    // RF_GL_VARIANTS (the shaders' header lists them). The flat ones also
+    // draw the UI.
+    struct MeshProgram {
+        GLuint id = 0;
         GLint model, viewProj, normalMatrix, patternScale, color, unlit, pattern, lightDir, lightColor, skyAmbient,
             groundAmbient, fogColor, fogParams, cameraPos;
-    } mu{};
+        bool set = false;  // the camera's uniforms are set (for the camera being drawn)
+    };
+    std::array<MeshProgram, std::size(shaders::kMeshVariantDefines)> meshPrograms{};
+    GLuint skyProgram = 0;
     struct {
         GLint invViewProj, zenith, horizon;
     } su{};
-    struct {
+    struct FlatProgram {
+        GLuint id = 0;
         GLint viewProj, screen, round, texture;
 #if defined(RF_GL_NO_SWIZZLE)
         GLint coverage;  // the browser's GL has no texture swizzle: the shader reads coverage itself
 #endif
-    } fu{};
+    };
+    std::array<FlatProgram, std::size(shaders::kFlatVariantDefines)> flatPrograms{};
+    // What a flat draw is, as the flat programs are indexed.
+    enum class FlatKind { Plain, Image, Coverage, Particle };
 
     GLuint emptyVao = 0;
     GLuint flatVao = 0, flatVbo = 0;
@@ -298,6 +311,9 @@ struct GlRenderer::Impl {
         GpuMesh m;
         m.closed = closed;
         m.vertexCount = data.vertexCount();
+        for (size_t i = 0; i + 2 < data.vertices.size(); i += 6)
+            m.radius = std::max(m.radius, glm::length(glm::vec3(data.vertices[i], data.vertices[i + 1],
+                                                                data.vertices[i + 2])));
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vbo);
@@ -470,7 +486,9 @@ struct GlRenderer::Impl {
         }
     }
 
-    void SetLightUniforms(const glm::vec3& fogColor, const glm::vec3& cameraPos) {
+    void SetCameraUniforms(const MeshProgram& mu, const glm::mat4& viewProj, const glm::vec3& fogColor,
+                           const glm::vec3& cameraPos) {
+        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
         const RenderSettings& s = RenderSettings::Current();
         glm::vec3 l = s.lightDirection;
         l = glm::length(l) > 1e-6f ? glm::normalize(l) : glm::vec3(0, -1, 0);
@@ -483,7 +501,38 @@ struct GlRenderer::Impl {
         glUniform3fv(mu.cameraPos, 1, glm::value_ptr(cameraPos));
     }
 
-    void DrawMesh(const DrawItem& item, GlRenderStats& stats) {
+    // The mesh program for an item (the one program without RF_GL_VARIANTS).
+    size_t MeshVariant(const DrawItem& item, const glm::vec3& eye) const {
+#if defined(RF_GL_VARIANTS)
+        if (item.silhouette) return 6;
+        const size_t pattern = item.pattern == 1 || item.pattern == 2 ? static_cast<size_t>(item.pattern) : 0;
+        // No fog where it is zero at every pixel: no fog at all, or a mesh
+        // wholly nearer than where it starts (with a margin for rounding).
+        const RenderSettings& s = RenderSettings::Current();
+        const glm::mat3 m3(item.model);
+        const float scale = std::max({glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2])});
+        const float farthest = glm::distance(glm::vec3(item.model[3]), eye) + item.mesh->radius * scale;
+        const bool fogFree = s.fogMaximum == 0 || farthest * 1.001f + 0.01f < s.fogStart;
+        return pattern + (fogFree ? 0 : 3);
+#else
+        (void)item;
+        (void)eye;
+        return 0;
+#endif
+    }
+
+    // Draws an item with its program (set up for the camera on first use).
+    void DrawMesh(const DrawItem& item, const glm::mat4& viewProj, const glm::vec3& fogColor, const glm::vec3& eye,
+                  GLuint& current, GlRenderStats& stats) {
+        MeshProgram& mu = meshPrograms[MeshVariant(item, eye)];
+        if (mu.id != current) {
+            glUseProgram(mu.id);
+            current = mu.id;
+        }
+        if (!mu.set) {
+            SetCameraUniforms(mu, viewProj, fogColor, eye);
+            mu.set = true;
+        }
         glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(item.model));
         const glm::mat3 m3(item.model);
         const float det = glm::determinant(m3);
@@ -491,8 +540,10 @@ struct GlRenderer::Impl {
         glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
         glUniform3fv(mu.patternScale, 1, glm::value_ptr(item.patternScale));
         glUniform4fv(mu.color, 1, glm::value_ptr(item.color));
+#if !defined(RF_GL_VARIANTS)
         glUniform1i(mu.unlit, item.silhouette ? 1 : 0);
         glUniform1i(mu.pattern, item.pattern);
+#endif
         if (item.mesh->closed) {
             glEnable(GL_CULL_FACE);
             glFrontFace(det < 0 ? GL_CW : GL_CCW);
@@ -591,10 +642,9 @@ struct GlRenderer::Impl {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_BLEND);
-        glUseProgram(meshProgram);
-        glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-        SetLightUniforms(fogColor, eye);
-        for (const auto& [dist, i] : drawOrder) DrawMesh(opaque[i], stats);
+        for (MeshProgram& p : meshPrograms) p.set = false;
+        GLuint current = 0;
+        for (const auto& [dist, i] : drawOrder) DrawMesh(opaque[i], viewProj, fogColor, eye, current, stats);
 
         // The sky, only where no mesh is (at the far plane, depth-tested).
         if (cam.clearFlags == Camera::ClearFlags::Skybox) {
@@ -614,14 +664,11 @@ struct GlRenderer::Impl {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_CULL_FACE);
-        glUseProgram(flatProgram);
-        glUniformMatrix4fv(fu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniform2f(fu.screen, 0, 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, whiteTexture);
         BuildLines(mask, eye);
         if (!flat.empty()) {
-            glUniform1i(fu.round, 0);
+            UseFlat(FlatKind::Plain, &viewProj, glm::vec2(0));
             UploadFlat();
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(flat.size()));
         }
@@ -630,7 +677,7 @@ struct GlRenderer::Impl {
         BuildParticles(mask, camRight, camUp, stats);
         if (!flat.empty()) {
             glDepthMask(GL_FALSE);
-            glUniform1i(fu.round, 1);
+            UseFlat(FlatKind::Particle, &viewProj, glm::vec2(0));
             UploadFlat();
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(flat.size()));
             glDepthMask(GL_TRUE);
@@ -643,13 +690,33 @@ struct GlRenderer::Impl {
         if (!blendOrder.empty()) {
             std::sort(blendOrder.begin(), blendOrder.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
-            glUseProgram(meshProgram);
+            GLuint current = 0;  // the flat program is current
             glDepthMask(GL_FALSE);
-            for (const auto& [dist, i] : blendOrder) DrawMesh(blended[i], stats);
+            for (const auto& [dist, i] : blendOrder) DrawMesh(blended[i], viewProj, fogColor, eye, current, stats);
             glDepthMask(GL_TRUE);
         }
         glDisable(GL_BLEND);
         ++stats.cameras;
+    }
+
+    // Makes the flat program for a kind of draw current, with its uniforms
+    // (`viewProj` for world-space draws; `screen` 0 for them, the target's
+    // size for the UI).
+    void UseFlat(FlatKind kind, const glm::mat4* viewProj, glm::vec2 screen) {
+#if defined(RF_GL_VARIANTS)
+        const FlatProgram& fu = flatPrograms[static_cast<size_t>(kind)];
+#else
+        const FlatProgram& fu = flatPrograms[0];
+#endif
+        glUseProgram(fu.id);
+        if (viewProj) glUniformMatrix4fv(fu.viewProj, 1, GL_FALSE, glm::value_ptr(*viewProj));
+        glUniform2f(fu.screen, screen.x, screen.y);
+#if !defined(RF_GL_VARIANTS)
+        glUniform1i(fu.round, kind == FlatKind::Particle ? 1 : 0);
+#if defined(RF_GL_NO_SWIZZLE)
+        glUniform1i(fu.coverage, kind == FlatKind::Coverage ? 1 : 0);
+#endif
+#endif
     }
 
     void DrawUi(int width, int height, GlRenderStats& stats) {
@@ -665,9 +732,10 @@ struct GlRenderer::Impl {
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(flatProgram);
-        glUniform2f(fu.screen, static_cast<float>(width), static_cast<float>(height));
-        glUniform1i(fu.round, 0);
+        const glm::vec2 screenSize(static_cast<float>(width), static_cast<float>(height));
+        // The kind of draw the program is set for. Without the swizzle or
+        // variants, images and coverage are drawn alike: one setting.
+        int current = -1;
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
@@ -688,10 +756,19 @@ struct GlRenderer::Impl {
                 first += count;
                 continue;
             }
-            glBindTexture(GL_TEXTURE_2D, UiTextureFor(c.texture));
-#if defined(RF_GL_NO_SWIZZLE)
-            glUniform1i(fu.coverage, c.texture && c.texture->format == UiTextureFormat::Coverage ? 1 : 0);
+            const GLuint tex = UiTextureFor(c.texture);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            FlatKind kind = FlatKind::Image;
+#if defined(RF_GL_NO_SWIZZLE) || defined(RF_GL_VARIANTS)
+            if (c.texture && c.texture->format == UiTextureFormat::Coverage) kind = FlatKind::Coverage;
 #endif
+#if defined(RF_GL_VARIANTS)
+            if (tex == whiteTexture) kind = FlatKind::Plain;
+#endif
+            if (static_cast<int>(kind) != current) {
+                UseFlat(kind, nullptr, screenSize);
+                current = static_cast<int>(kind);
+            }
             if (c.clipRect.z >= 0 && c.clipRect.w >= 0) {
                 glEnable(GL_SCISSOR_TEST);
                 glScissor(static_cast<GLint>(std::floor(c.clipRect.x)), static_cast<GLint>(std::floor(c.clipRect.y)),
@@ -704,9 +781,6 @@ struct GlRenderer::Impl {
             ++stats.uiCommands;
         }
         glDisable(GL_SCISSOR_TEST);
-#if defined(RF_GL_NO_SWIZZLE)
-        glUniform1i(fu.coverage, 0);
-#endif
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     }
@@ -782,9 +856,11 @@ struct GlRenderer::Impl {
         for (auto& [rt, t] : textureTargets) t.Release();
         textureTargets.clear();
         screen.Release();
-        const GLuint programs[] = {meshProgram, skyProgram, flatProgram};
-        for (GLuint p : programs)
-            if (p) glDeleteProgram(p);
+        for (MeshProgram& p : meshPrograms)
+            if (p.id) glDeleteProgram(p.id);
+        if (skyProgram) glDeleteProgram(skyProgram);
+        for (FlatProgram& p : flatPrograms)
+            if (p.id) glDeleteProgram(p.id);
         const GLuint vaos[] = {emptyVao, flatVao, uiVao};
         for (GLuint v : vaos)
             if (v) glDeleteVertexArrays(1, &v);
@@ -809,33 +885,59 @@ bool GlRenderer::Init(std::string* error) {
         if (error) *error = "no current OpenGL context";
         return false;
     }
-    m.meshProgram = Link(shaders::kMeshVertex, shaders::kMeshFragment, error);
-    m.skyProgram = m.meshProgram ? Link(shaders::kSkyVertex, shaders::kSkyFragment, error) : 0;
-    m.flatProgram = m.skyProgram ? Link(shaders::kFlatVertex, shaders::kFlatFragment, error) : 0;
+    bool linked = true;
+    for (size_t i = 0; i < m.meshPrograms.size() && linked; ++i) {
+        m.meshPrograms[i].id =
+            Link(shaders::kMeshVertex, shaders::kMeshFragment, error, shaders::kMeshVariantDefines[i]);
+        linked = m.meshPrograms[i].id != 0;
+    }
+    if (linked) m.skyProgram = Link(shaders::kSkyVertex, shaders::kSkyFragment, error);
+    linked = linked && m.skyProgram;
+    for (size_t i = 0; i < m.flatPrograms.size() && linked; ++i) {
+        m.flatPrograms[i].id =
+            Link(shaders::kFlatVertex, shaders::kFlatFragment, error, shaders::kFlatVariantDefines[i]);
+        linked = m.flatPrograms[i].id != 0;
+    }
     // Every program is built: the compiler's own tables (its library of
     // built-in functions) go now rather than with the context.
     glReleaseShaderCompiler();
-    if (!m.flatProgram) {
+    if (!linked) {
         m.ready = true;
         m.Release();
         return false;
     }
     auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
-    GLuint p = m.meshProgram;
-    m.mu = {u(p, "uModel"),      u(p, "uViewProj"),   u(p, "uNormalMatrix"), u(p, "uPatternScale"),
-            u(p, "uColor"),      u(p, "uUnlit"),      u(p, "uPattern"),      u(p, "uLightDir"),
-            u(p, "uLightColor"), u(p, "uSkyAmbient"), u(p, "uGroundAmbient"), u(p, "uFogColor"),
-            u(p, "uFogParams"),  u(p, "uCameraPos")};
-    p = m.skyProgram;
-    m.su = {u(p, "uInvViewProj"), u(p, "uZenith"), u(p, "uHorizon")};
-    m.fu = {u(m.flatProgram, "uViewProj"), u(m.flatProgram, "uScreen"), u(m.flatProgram, "uRound"),
-            u(m.flatProgram, "uTexture")
+    for (Impl::MeshProgram& mp : m.meshPrograms) {
+        const GLuint p = mp.id;
+        mp = {p,
+              u(p, "uModel"),
+              u(p, "uViewProj"),
+              u(p, "uNormalMatrix"),
+              u(p, "uPatternScale"),
+              u(p, "uColor"),
+              u(p, "uUnlit"),
+              u(p, "uPattern"),
+              u(p, "uLightDir"),
+              u(p, "uLightColor"),
+              u(p, "uSkyAmbient"),
+              u(p, "uGroundAmbient"),
+              u(p, "uFogColor"),
+              u(p, "uFogParams"),
+              u(p, "uCameraPos")};
+    }
+    m.su = {u(m.skyProgram, "uInvViewProj"), u(m.skyProgram, "uZenith"), u(m.skyProgram, "uHorizon")};
+    for (Impl::FlatProgram& fp : m.flatPrograms) {
+        const GLuint p = fp.id;
+        fp.viewProj = u(p, "uViewProj");
+        fp.screen = u(p, "uScreen");
+        fp.round = u(p, "uRound");
+        fp.texture = u(p, "uTexture");
 #if defined(RF_GL_NO_SWIZZLE)
-            , u(m.flatProgram, "uCoverage")
+        fp.coverage = u(p, "uCoverage");
 #endif
-    };
-    glUseProgram(m.flatProgram);
-    glUniform1i(m.fu.texture, 0);
+        glUseProgram(p);
+        glUniform1i(fp.texture, 0);
+    }
     glUseProgram(0);
 
     glGenVertexArrays(1, &m.emptyVao);
