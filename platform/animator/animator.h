@@ -103,6 +103,7 @@ private:
         glm::quat restRotation;
         glm::vec3 restPosition;
         bool hips;
+        uint32_t id = 0;       // BoneId(bone)
         size_t poseEntry = 0;  // where the last pose listed this bone: poses of one clip list the same bones
         // The pose's turn last given to the bone and the local rotation that
         // made: while both hold, the bone is left as it is.
