@@ -74,6 +74,13 @@ BonePairs PairBones(const Pose& a, const Pose& b) {
     return pairs;
 }
 
+// `to` names the bone `from` names (the same number is the same name).
+void Rename(Pose::Bone& to, const Pose::Bone& from) {
+    if (to.id == from.id && from.id != 0) return;
+    to.name = from.name;
+    to.id = from.id;
+}
+
 // Writes the blend into `out`, reusing its bones' storage (names are copied
 // into strings that already have room).
 void BlendPairedInto(const Pose& a, const Pose& b, const BonePairs& pairs, float weight, Pose& out) {
@@ -85,19 +92,16 @@ void BlendPairedInto(const Pose& a, const Pose& b, const BonePairs& pairs, float
         Pose::Bone& o = out.rotations[i++];
         if (ib < 0) {
             const Pose::Bone& x = a.rotations[static_cast<size_t>(ia)];
-            o.name = x.name;
-            o.id = x.id;
+            Rename(o, x);
             o.rotation = glm::normalize(glm::slerp(x.rotation, rest, w));
         } else if (ia < 0) {
             const Pose::Bone& y = b.rotations[static_cast<size_t>(ib)];
-            o.name = y.name;
-            o.id = y.id;
+            Rename(o, y);
             o.rotation = glm::normalize(glm::slerp(rest, y.rotation, w));
         } else {
             const Pose::Bone& x = a.rotations[static_cast<size_t>(ia)];
             const Pose::Bone& y = b.rotations[static_cast<size_t>(ib)];
-            o.name = x.name;
-            o.id = x.id;
+            Rename(o, x);
             o.rotation = glm::normalize(glm::slerp(x.rotation, y.rotation, w));
         }
     }
@@ -108,8 +112,7 @@ void BlendPairedInto(const Pose& a, const Pose& b, const BonePairs& pairs, float
 void CopyPose(const Pose& from, Pose& out) {
     out.rotations.resize(from.rotations.size());
     for (size_t i = 0; i < from.rotations.size(); ++i) {
-        out.rotations[i].name = from.rotations[i].name;
-        out.rotations[i].id = from.rotations[i].id;
+        Rename(out.rotations[i], from.rotations[i]);
         out.rotations[i].rotation = from.rotations[i].rotation;
     }
     out.pelvisOffset = from.pelvisOffset;

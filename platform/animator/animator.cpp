@@ -370,6 +370,10 @@ glm::quat Animator::RotationFor(const Pose& pose, BoundBone& b) {
 }
 
 void Animator::ApplyPose(const Pose& pose) {
+    const bool rest = pose.rotations.empty();
+    if (rest && restHeld_ && *boneEdits_ == restEdits_ &&
+        std::memcmp(&pose.pelvisOffset, &restOffset_, sizeof restOffset_) == 0)
+        return;
     for (BoundBone& b : bones_) {
         SceneObject* o = b.object.Get();
         if (!o) continue;
@@ -387,6 +391,9 @@ void Animator::ApplyPose(const Pose& pose) {
         }
         if (b.hips) t.SetLocalPosition(b.restPosition + pose.pelvisOffset);
     }
+    restHeld_ = rest && bonesCounted_;
+    restEdits_ = *boneEdits_;
+    restOffset_ = pose.pelvisOffset;
 }
 
 void Animator::Dispatch(const FiredEvent& e) {
@@ -439,7 +446,12 @@ void Animator::OnFrame() { Update(Time::deltaTime()); }
 
 void Animator::Rebind() {
     bound_ = true;
+    restHeld_ = false;
+    for (const BoundBone& b : bones_)
+        if (SceneObject* o = b.object.Get(); o && o->transform().editCounter() == boneEdits_)
+            o->transform().SetEditCounter(nullptr);
     bones_.clear();
+    bonesCounted_ = true;
     std::erase_if(restPoses_, [](const RestPose& r) { return !r.object; });
     if (!avatar) return;
 
@@ -475,6 +487,11 @@ void Animator::Rebind() {
         }
         bones_.push_back({b.bone, Weak<SceneObject>(o), rest->rotation, rest->position, b.bone == avatar->hips});
         bones_.back().id = BoneId(b.bone);
+        Transform& bt = o->transform();
+        if (!bt.editCounter())
+            bt.SetEditCounter(boneEdits_);
+        else if (bt.editCounter() != boneEdits_)
+            bonesCounted_ = false;
     }
     // The kept poses get room for every bound bone now, not on the first play of a clip.
     for (Pose* p : {&sampledTo_, &sampledFrom_, &blended_}) p->rotations.reserve(bones_.size());
