@@ -1,13 +1,26 @@
 #include "platform/animator/animation_clip.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/core/object.h"
 
 namespace rf {
+
+uint32_t BoneId(std::string_view name) {
+    // Asked for when a pose first lists a bone and when an animator binds
+    // its bones, never per frame; worlds on other threads share the numbers.
+    static std::mutex lock;
+    static std::map<std::string, uint32_t, std::less<>> ids;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto it = ids.find(name);
+    if (it == ids.end()) it = ids.emplace(std::string(name), static_cast<uint32_t>(ids.size() + 1)).first;
+    return it->second;
+}
 
 Pose& Pose::Set(std::string_view bone, const glm::vec3& degrees) { return Set(bone, EulerToQuat(degrees)); }
 
@@ -24,7 +37,7 @@ Pose& Pose::Set(std::string_view bone, const glm::quat& rotation) {
     if (it != rotations.end() && it->name == bone)
         it->rotation = glm::normalize(rotation);
     else
-        rotations.insert(it, Bone{std::string(bone), glm::normalize(rotation)});
+        rotations.insert(it, Bone{std::string(bone), glm::normalize(rotation), BoneId(bone)});
     return *this;
 }
 
@@ -61,6 +74,13 @@ BonePairs PairBones(const Pose& a, const Pose& b) {
     return pairs;
 }
 
+// `to` names the bone `from` names (the same number is the same name).
+void Rename(Pose::Bone& to, const Pose::Bone& from) {
+    if (to.id == from.id && from.id != 0) return;
+    to.name = from.name;
+    to.id = from.id;
+}
+
 // Writes the blend into `out`, reusing its bones' storage (names are copied
 // into strings that already have room).
 void BlendPairedInto(const Pose& a, const Pose& b, const BonePairs& pairs, float weight, Pose& out) {
@@ -72,16 +92,16 @@ void BlendPairedInto(const Pose& a, const Pose& b, const BonePairs& pairs, float
         Pose::Bone& o = out.rotations[i++];
         if (ib < 0) {
             const Pose::Bone& x = a.rotations[static_cast<size_t>(ia)];
-            o.name = x.name;
+            Rename(o, x);
             o.rotation = glm::normalize(glm::slerp(x.rotation, rest, w));
         } else if (ia < 0) {
             const Pose::Bone& y = b.rotations[static_cast<size_t>(ib)];
-            o.name = y.name;
+            Rename(o, y);
             o.rotation = glm::normalize(glm::slerp(rest, y.rotation, w));
         } else {
             const Pose::Bone& x = a.rotations[static_cast<size_t>(ia)];
             const Pose::Bone& y = b.rotations[static_cast<size_t>(ib)];
-            o.name = x.name;
+            Rename(o, x);
             o.rotation = glm::normalize(glm::slerp(x.rotation, y.rotation, w));
         }
     }
@@ -92,7 +112,7 @@ void BlendPairedInto(const Pose& a, const Pose& b, const BonePairs& pairs, float
 void CopyPose(const Pose& from, Pose& out) {
     out.rotations.resize(from.rotations.size());
     for (size_t i = 0; i < from.rotations.size(); ++i) {
-        out.rotations[i].name = from.rotations[i].name;
+        Rename(out.rotations[i], from.rotations[i]);
         out.rotations[i].rotation = from.rotations[i].rotation;
     }
     out.pelvisOffset = from.pelvisOffset;

@@ -5,6 +5,7 @@
 // Poses are blended bone by bone (slerp) during transitions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,16 @@
 
 namespace rf {
 
+// A bone's number, the same for its name wherever and whenever it is
+// asked for (numbers start at 1). Poses list each bone with its number, so
+// that the animator finds a bone in a pose by number instead of by name.
+uint32_t BoneId(std::string_view name);
+
 struct Pose {
     struct Bone {
         std::string name;
         glm::quat rotation;  // local, relative to the rest pose
+        uint32_t id = 0;     // BoneId(name)
     };
     // One entry per bone the pose moves, sorted by name (a pose is sampled
     // every frame: a flat list copies and blends without a node per bone).

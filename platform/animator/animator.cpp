@@ -355,19 +355,25 @@ Pose Animator::CurrentPose() const {
     return BlendPoses(from, to, blendDuration_ > 0 ? blendElapsed_ / blendDuration_ : 1.0f);
 }
 
-// The pose's rotation for a bone (Pose::Rotation), looked up first where
-// the previous pose had it.
+// The pose's rotation for a bone (Pose::Rotation), looked up by the bone's
+// number, first where the previous pose had it.
 glm::quat Animator::RotationFor(const Pose& pose, BoundBone& b) {
     const std::vector<Pose::Bone>& list = pose.rotations;
-    if (b.poseEntry < list.size() && list[b.poseEntry].name == b.bone) return list[b.poseEntry].rotation;
-    auto it = std::lower_bound(list.begin(), list.end(), std::string_view(b.bone),
-                               [](const Pose::Bone& x, std::string_view n) { return x.name < n; });
-    if (it == list.end() || it->name != b.bone) return glm::quat(1, 0, 0, 0);
-    b.poseEntry = static_cast<size_t>(it - list.begin());
-    return it->rotation;
+    const size_t n = list.size();
+    if (b.poseEntry < n && list[b.poseEntry].id == b.id) return list[b.poseEntry].rotation;
+    for (size_t i = 0; i < n; ++i)
+        if (list[i].id == b.id) {
+            b.poseEntry = i;
+            return list[i].rotation;
+        }
+    return glm::quat(1, 0, 0, 0);
 }
 
 void Animator::ApplyPose(const Pose& pose) {
+    const bool rest = pose.rotations.empty();
+    if (rest && restHeld_ && *boneEdits_ == restEdits_ &&
+        std::memcmp(&pose.pelvisOffset, &restOffset_, sizeof restOffset_) == 0)
+        return;
     for (BoundBone& b : bones_) {
         SceneObject* o = b.object.Get();
         if (!o) continue;
@@ -385,6 +391,9 @@ void Animator::ApplyPose(const Pose& pose) {
         }
         if (b.hips) t.SetLocalPosition(b.restPosition + pose.pelvisOffset);
     }
+    restHeld_ = rest && bonesCounted_;
+    restEdits_ = *boneEdits_;
+    restOffset_ = pose.pelvisOffset;
 }
 
 void Animator::Dispatch(const FiredEvent& e) {
@@ -437,7 +446,12 @@ void Animator::OnFrame() { Update(Time::deltaTime()); }
 
 void Animator::Rebind() {
     bound_ = true;
+    restHeld_ = false;
+    for (const BoundBone& b : bones_)
+        if (SceneObject* o = b.object.Get(); o && o->transform().editCounter() == boneEdits_)
+            o->transform().SetEditCounter(nullptr);
     bones_.clear();
+    bonesCounted_ = true;
     std::erase_if(restPoses_, [](const RestPose& r) { return !r.object; });
     if (!avatar) return;
 
@@ -472,6 +486,12 @@ void Animator::Rebind() {
             rest = restPoses_.end() - 1;
         }
         bones_.push_back({b.bone, Weak<SceneObject>(o), rest->rotation, rest->position, b.bone == avatar->hips});
+        bones_.back().id = BoneId(b.bone);
+        Transform& bt = o->transform();
+        if (!bt.editCounter())
+            bt.SetEditCounter(boneEdits_);
+        else if (bt.editCounter() != boneEdits_)
+            bonesCounted_ = false;
     }
     // The kept poses get room for every bound bone now, not on the first play of a clip.
     for (Pose* p : {&sampledTo_, &sampledFrom_, &blended_}) p->rotations.reserve(bones_.size());

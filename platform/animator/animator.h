@@ -103,6 +103,7 @@ private:
         glm::quat restRotation;
         glm::vec3 restPosition;
         bool hips;
+        uint32_t id = 0;       // BoneId(bone)
         size_t poseEntry = 0;  // where the last pose listed this bone: poses of one clip list the same bones
         // The pose's turn last given to the bone and the local rotation that
         // made: while both hold, the bone is left as it is.
@@ -160,6 +161,17 @@ private:
 
     bool bound_ = false;
     std::vector<BoundBone> bones_;
+    // Every change of a bound bone's local pose counts here (the bones'
+    // edit counter), unless a bone already counts for another animator.
+    // When the last pose applied was the rest pose (no bone listed), the
+    // count and root offset then are kept: while the pose is still the rest
+    // pose with that offset and the count has not moved, every bone holds
+    // what it was given, and applying the pose again would change nothing.
+    std::shared_ptr<uint64_t> boneEdits_ = std::make_shared<uint64_t>(0);
+    bool bonesCounted_ = false;  // every bound bone counts here
+    bool restHeld_ = false;
+    uint64_t restEdits_ = 0;
+    glm::vec3 restOffset_{0};
     std::vector<RestPose> restPoses_;
 
     std::map<std::string, EventList<>, std::less<>> listeners_;

@@ -109,7 +109,7 @@ void Transform::SetRotation(const glm::quat& q) {
     if (SameBits(localRotation_, local)) return;
     if ((watch_ & kWatchTurn) && local != localRotation_) NoteEdit(kWatchTurn);
     localRotation_ = local;
-    Moved();
+    LocalPoseChanged();
 }
 
 void Transform::Rotate(const glm::vec3& degrees, bool worldSpace) {

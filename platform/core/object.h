@@ -61,20 +61,20 @@ public:
         if (SameBits(localPosition_, p)) return;
         if (watch_ && p != localPosition_) NoteEdit(kWatchPlace);
         localPosition_ = p;
-        Moved();
+        LocalPoseChanged();
     }
     void SetLocalRotation(const glm::quat& q) {
         const glm::quat n = glm::normalize(q);
         if (SameBits(localRotation_, n)) return;
         if ((watch_ & kWatchTurn) && n != localRotation_) NoteEdit(kWatchTurn);
         localRotation_ = n;
-        Moved();
+        LocalPoseChanged();
     }
     void SetLocalScale(const glm::vec3& s) {
         if (SameBits(localScale_, s)) return;
         if ((watch_ & kWatchTurn) && s != localScale_) NoteEdit(kWatchTurn);
         localScale_ = s;
-        Moved();
+        LocalPoseChanged();
     }
     void SetLocalEulerAngles(const glm::vec3& deg) { SetLocalRotation(EulerToQuat(deg)); }
 
@@ -147,6 +147,13 @@ public:
     static uint64_t watchedPlaceEdits() { return placeEdits_; }
     static uint64_t watchedTurnEdits() { return turnEdits_; }
 
+    // Counting, for one reader that keeps what it last gave a few transforms
+    // (an animator, its bones): every change of this transform's local pose,
+    // bit for bit, adds one to `counter` (null: none). The counter is shared,
+    // so it outlives whichever of the transform and its reader goes first.
+    void SetEditCounter(std::shared_ptr<uint64_t> counter) { editCounter_ = std::move(counter); }
+    const std::shared_ptr<uint64_t>& editCounter() const { return editCounter_; }
+
 private:
     friend class SceneObject;
     friend class Scene;
@@ -161,6 +168,10 @@ private:
         return std::memcmp(&a, &b, sizeof(V)) == 0;
     }
     void ForgetWorldPose();
+    void LocalPoseChanged() {
+        if (editCounter_) ++*editCounter_;
+        Moved();
+    }
 
     SceneObject& owner_;
     Transform* parent_ = nullptr;
@@ -179,6 +190,7 @@ private:
     mutable bool worldRotationKnown_ = false;
     uint64_t worldPoseVersion_ = 0;  // counts the world poses forgotten
     uint8_t watch_ = 0;
+    std::shared_ptr<uint64_t> editCounter_;
     static inline uint64_t placeEdits_ = 0;
     static inline uint64_t turnEdits_ = 0;
 };

@@ -187,6 +187,45 @@ TEST_F(AnimatorTest, TransitionsAddedLaterActAndBonesTurnedByOthersAreRestored) 
     }
 }
 
+// At rest (a state without a clip) the animator leaves its bones alone
+// while nothing moves them; a bone moved by any setter, local or world, is
+// put back at rest on the next frame, also when a second animator on the
+// same rig binds the same bones.
+TEST_F(AnimatorTest, BonesMovedWhileAtRestArePutBackAtRest) {
+    auto c = std::make_shared<AnimatorController>("Rest");
+    c->AddState({.name = "Idle"});
+    animator->SetRuntimeAnimatorController(c);
+    const glm::quat armRest = arm->transform().localRotation();
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "bones shared with a second animator" : "bones of one animator");
+        if (shared) {
+            Animator* second = character->AddComponent<Animator>();
+            second->avatar = ArmAvatar();
+            second->SetRuntimeAnimatorController(c);
+        }
+        runner.RunFrames(2);
+        const struct {
+            const char* what;
+            std::function<void()> apply;
+        } meddling[] = {
+            {"arm turned", [&] { arm->transform().SetLocalEulerAngles({0, 30, 0}); }},
+            {"arm turned in world space", [&] { arm->transform().SetRotation(EulerToQuat({10, 0, 20})); }},
+            {"hips moved", [&] { hips->transform().SetLocalPosition({0, 0.5f, 0}); }},
+            {"hips moved in world space", [&] { hips->transform().SetPosition({1, 2, 3}); }},
+            {"hips turned with the arm under them", [&] { hips->transform().SetLocalEulerAngles({0, 0, 40}); }},
+            {"left alone", [] {}},
+            {"arm turned again", [&] { arm->transform().SetLocalEulerAngles({5, 0, 0}); }},
+        };
+        for (const auto& m : meddling) {
+            m.apply();
+            runner.RunFrame();
+            EXPECT_NEAR(AngleBetween(arm->transform().localRotation(), armRest), 0, 0.01f) << m.what;
+            EXPECT_NEAR(AngleBetween(hips->transform().localRotation(), glm::quat(1, 0, 0, 0)), 0, 0.01f) << m.what;
+            EXPECT_EQ(hips->transform().localPosition(), glm::vec3(0, 1, 0)) << m.what;
+        }
+    }
+}
+
 TEST_F(AnimatorTest, ExitTimeWaitsForTheStateToPlayThatFar) {
     auto c = std::make_shared<AnimatorController>("Test");
     c->AddState({.name = "A", .clip = Hold("ClipA", 0, 1, false)});
