@@ -8,7 +8,7 @@
 
 namespace rf {
 namespace {
-constexpr int kOwnMappingFrom = 64 * 1024;  // bytes; a block this large or larger may be mapped on its own
+constexpr int kOwnMappingFrom = 128 * 1024;  // bytes; a block this large or larger may be mapped on its own
 constexpr int kTrimTopFrom = 128 * 1024;    // bytes of free heap top past which it goes back to the system
 }  // namespace
 

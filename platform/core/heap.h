@@ -5,12 +5,15 @@
 // heap, where their pages stay after they are freed. The software GL driver
 // allocates and frees a few megabytes of 64 KB blocks every frame (the
 // frame's binned triangles) and buffers of a megabyte and more while
-// loading, so that freed memory would otherwise stay resident.
+// loading, so that freed memory would otherwise stay resident. The 64 KB
+// blocks are reused from the heap: mapped on their own, each frame paid
+// for them again in page faults (about half a drawn frame's CPU on the
+// main thread, for under a megabyte kept).
 #pragma once
 
 namespace rf {
 
-// Fixed limits: a block of 64 KB or more that no free heap space holds gets
+// Fixed limits: a block of 128 KB or more that no free heap space holds gets
 // a mapping of its own (returned whole when freed), and the heap's top
 // shrinks once 128 KB of it is free. Call first thing in main, before any
 // thread starts. Does nothing where the C library has no such settings.
