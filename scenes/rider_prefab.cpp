@@ -148,10 +148,11 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         rider->scin = riderScin;
         const float scale = options.scale;
         const Weak<RagdollPuppet> body = puppet;
-        AddLooks(*looks, *riderScin, kCharacterScinType, RiderLookNames(), [scale, body](SceneObject& model, const std::string& name) {
-            BuildRiderLook(model, name, scale);
-            if (RagdollPuppet* p = body.Get()) model.AddComponent<RiderLookFollower>()->Bind(*p);
-        });
+        AddLooks(*looks, *riderScin, kCharacterScinType, RiderLookNames(),
+                 [scale, body](SceneObject& model, const std::string& name) {
+                     BuildRiderLook(model, name, scale);
+                     if (RagdollPuppet* p = body.Get()) model.AddComponent<RiderLookFollower>()->Bind(*p);
+                 });
 
         // The hat sits on the animated head and hangs from the physical head in flight.
         SceneObject* headBone = character ? character->FindDescendant("Head") : nullptr;
