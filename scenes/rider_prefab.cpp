@@ -2,7 +2,10 @@
 // base body that spins), contact relays on every body part, sticky colliders
 // for the horse on the pelvis and thighs, the fire streak, the hat and the
 // rider's animator with its take-off and hat events.
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "game/horse.h"
 #include "game/level_pieces.h"
@@ -25,16 +28,17 @@ namespace rf {
 namespace {
 
 // One skin element per look under `parent`, the first shown; the switch
-// `scin` of type `scinType` holds them all.
-template <class BuildLook>
+// `scin` of type `scinType` holds them all. Only the first look is made now:
+// the others are made when they are first shown.
 void AddLooks(SceneObject& parent, Scin& scin, const char* scinType, const std::vector<std::string>& names,
-              BuildLook build) {
+              const std::function<void(SceneObject&, const std::string&)>& build) {
     scin.scinType = scinType;
     for (size_t i = 0; i < names.size(); ++i) {
         SceneObject* model = CreateObject(names[i], &parent.transform());
         auto* element = model->AddComponent<ScinElement>();
         element->item = ShopItemNamed(names[i], scinType);
-        build(*model, names[i]);
+        element->dress = [build, name = names[i]](SceneObject& m) { build(m, name); };
+        if (i == 0) element->Dress();
         model->SetActive(i == 0);
         scin.scins.emplace_back(element);
     }
@@ -142,10 +146,13 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         SceneObject* looks = CreateObject("Looks", &root.transform());
         auto* riderScin = root.AddComponent<Scin>();
         rider->scin = riderScin;
-        AddLooks(*looks, *riderScin, kCharacterScinType, RiderLookNames(), [&](SceneObject& model, const std::string& name) {
-            BuildRiderLook(model, name, options.scale);
-            model.AddComponent<RiderLookFollower>()->Bind(*puppet);
-        });
+        const float scale = options.scale;
+        const Weak<RagdollPuppet> body = puppet;
+        AddLooks(*looks, *riderScin, kCharacterScinType, RiderLookNames(),
+                 [scale, body](SceneObject& model, const std::string& name) {
+                     BuildRiderLook(model, name, scale);
+                     if (RagdollPuppet* p = body.Get()) model.AddComponent<RiderLookFollower>()->Bind(*p);
+                 });
 
         // The hat sits on the animated head and hangs from the physical head in flight.
         SceneObject* headBone = character ? character->FindDescendant("Head") : nullptr;
@@ -162,8 +169,8 @@ std::shared_ptr<Prefab> MakeRiderPrefab(const LevelData::Rider& tuning) {
         hatBody->SetKinematic(true);
         // The hats the shop sells: looks on the one hat body.
         auto* hatScin = hat->AddComponent<Scin>();
-        AddLooks(*hat, *hatScin, kHatScinType, HatLookNames(), [&](SceneObject& model, const std::string& name) {
-            BuildHatLook(model, name, options.scale);
+        AddLooks(*hat, *hatScin, kHatScinType, HatLookNames(), [scale](SceneObject& model, const std::string& name) {
+            BuildHatLook(model, name, scale);
         });
         rider->hat = hat;
         for (auto& m : puppet->muscles)

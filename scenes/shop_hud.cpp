@@ -29,8 +29,7 @@ namespace rf {
 ShopItemRef ShopItemNamed(std::string_view name, std::string_view scinType) {
     std::error_code ec;
     if (std::filesystem::is_directory(ContentDir() / kShopItemsFolder, ec))
-        for (const ShopItemRef& item : ShopItemScriptable::LoadAll(kShopItemsFolder))
-            if (item && item->name == name) return item;
+        if (ShopItemRef item = ShopItemScriptable::Find(kShopItemsFolder, name)) return item;
     auto stub = std::make_shared<ShopItemScriptable>();
     stub->name = std::string(name);
     stub->scinType = std::string(scinType);

@@ -1,5 +1,6 @@
 #include "shop/scin.h"
 
+#include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/store/key_value_store.h"
 #include "platform/render/effects.h"
@@ -8,10 +9,25 @@
 namespace rf {
 
 void ScinElement::Init() {
-    if (inited) return;
+    if (inited || dress) return;
     for (MeshRenderer* r : object().GetComponentsInChildren<MeshRenderer>(true))
         renderersDict.push_back({r, r->color, r->silhouette});
     inited = true;
+}
+
+void ScinElement::Dress() {
+    if (!dress) return;
+    const std::function<void(SceneObject&)> make = std::move(dress);
+    dress = nullptr;
+    Engine& engine = Engine::Current();
+    engine.BeginBuild();
+    make(object());
+    if (dressLayer >= 0) {
+        for (MeshRenderer* r : object().GetComponentsInChildren<MeshRenderer>(true)) r->object().SetLayer(dressLayer);
+        for (MeshFilter* f : object().GetComponentsInChildren<MeshFilter>(true)) f->object().SetLayer(dressLayer);
+    }
+    engine.EndBuild();
+    Init();
 }
 
 void ScinElement::Open(bool isOpened) {
@@ -42,6 +58,7 @@ void Scin::SetScin(const ShopItemScriptable* scin, bool isOpened) {
         if (!element) continue;
         // Items are the same when their asset names are.
         const bool match = element->item && element->item->name == scin->name;
+        if (match) element->Dress();
         element->object().SetActive(match);
         if (match) element->Open(isOpened);
     }
@@ -51,7 +68,10 @@ void Scin::SetScin(const ShopItemScriptable* scin, bool isOpened) {
 void Scin::SetRandomScin() {
     const int r = scins.empty() ? -1 : Random::Range(0, static_cast<int>(scins.size()));
     for (size_t i = 0; i < scins.size(); ++i)
-        if (ScinElement* element = scins[i].Get()) element->object().SetActive(static_cast<int>(i) == r);
+        if (ScinElement* element = scins[i].Get()) {
+            if (static_cast<int>(i) == r) element->Dress();
+            element->object().SetActive(static_cast<int>(i) == r);
+        }
     onSkinChange.Invoke();
 }
 

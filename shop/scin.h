@@ -5,6 +5,7 @@
 // previewed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,18 @@ public:
     ShopItemRef item;  // the shop item this model stands for
     std::vector<RecordedLook> renderersDict;
     bool inited = false;
+    // Makes the model's pieces; set while they are not made yet. A look is
+    // made the first time it is shown, so a level makes only the looks worn.
+    std::function<void(SceneObject&)> dress;
+    // When set, the layer given to the renderers a later dressing makes (the
+    // shop's preview copy draws its models on a layer of its own).
+    int dressLayer = -1;
 
-    // Records every renderer under the model, hidden ones included; only the first time.
+    // Records every renderer under the model, hidden ones included; only the
+    // first time, and not before the model is dressed.
     void Init();
+    // Makes the model's pieces if they are not made yet, then records them.
+    void Dress();
     // Own looks when opened, else the shop's silhouette material on every renderer.
     void Open(bool isOpened);
 

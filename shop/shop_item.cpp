@@ -43,7 +43,10 @@ void ShopItemScriptable::Read(JsonReader& r, ShopItemScriptable& out) {
     r.Finish();
 }
 
-std::vector<ShopItemRef> ShopItemScriptable::LoadAll(std::string_view folder) {
+namespace {
+
+// The assets of `folder`, read the first time it is asked for.
+const std::vector<ShopItemRef>& LoadedFolder(std::string_view folder) {
     auto& folders = LoadedFolders();
     if (auto it = folders.find(folder); it != folders.end()) return it->second;
 
@@ -52,8 +55,7 @@ std::vector<ShopItemRef> ShopItemScriptable::LoadAll(std::string_view folder) {
     for (const auto& part : relative)
         if (part == "..") {
             Log::Error("shop items folder \"" + std::string(folder) + "\" must stay inside the content folder");
-            folders.emplace(std::string(folder), items);
-            return items;
+            return folders.emplace(std::string(folder), std::move(items)).first->second;
         }
     const std::filesystem::path dir = ContentDir() / relative;
     std::vector<std::filesystem::path> files;
@@ -65,10 +67,20 @@ std::vector<ShopItemRef> ShopItemScriptable::LoadAll(std::string_view folder) {
     for (const auto& file : files) {
         auto asset = std::make_shared<ShopItemScriptable>();
         asset->name = file.stem().string();
-        if (LoadJsonFile(file, [&](JsonReader& r) { Read(r, *asset); })) items.push_back(std::move(asset));
+        if (LoadJsonFile(file, [&](JsonReader& r) { ShopItemScriptable::Read(r, *asset); }))
+            items.push_back(std::move(asset));
     }
-    folders.emplace(std::string(folder), items);
-    return items;
+    return folders.emplace(std::string(folder), std::move(items)).first->second;
+}
+
+}  // namespace
+
+std::vector<ShopItemRef> ShopItemScriptable::LoadAll(std::string_view folder) { return LoadedFolder(folder); }
+
+ShopItemRef ShopItemScriptable::Find(std::string_view folder, std::string_view name) {
+    for (const ShopItemRef& item : LoadedFolder(folder))
+        if (item && item->name == name) return item;
+    return nullptr;
 }
 
 void ShopItemScriptable::ForgetLoaded() { LoadedFolders().clear(); }

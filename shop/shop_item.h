@@ -52,6 +52,8 @@ public:
     // order. Assets are read once per run and shared; a bad file is logged
     // once and left out.
     static std::vector<std::shared_ptr<const ShopItemScriptable>> LoadAll(std::string_view folder);
+    // The asset named `name` among LoadAll(folder)'s, or null, without copying the list.
+    static std::shared_ptr<const ShopItemScriptable> Find(std::string_view folder, std::string_view name);
     // Forgets the assets read so far (a test that writes new ones).
     static void ForgetLoaded();
 };

@@ -136,6 +136,8 @@ SceneObject* HiddenLookOnlyCopy(const SceneObject& original, const char* name) {
 }
 
 void SetLayerOfRenderers(SceneObject& root, int layer, std::vector<Weak<MeshRenderer>>* out) {
+    // Models not dressed yet take the layer when they are.
+    for (ScinElement* e : root.GetComponentsInChildren<ScinElement>(true)) e->dressLayer = layer;
     for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) {
         r->object().SetLayer(layer);
         if (out) out->emplace_back(r);

@@ -371,6 +371,67 @@ TEST_F(LevelShopTest, TheShopShowsItsOwnCopiesThatTouchNothingAndFramesEachPage)
     EXPECT_FALSE(cam->enabled());
 }
 
+// The level's rider makes only the look and the hat it wears; another is
+// made when first shown: on the shop's copy (on the preview's layer, as a
+// silhouette while closed) and, once bought, on the rider in its own colours,
+// following the ragdoll.
+TEST_F(LevelShopTest, ALookIsMadeWhenFirstShownOnTheShopsCopyAndOnTheRider) {
+    KeyValueStore::SetInt("CollectedCoins", 5000);
+    Load("level_01");
+    const auto made = [](SceneObject* part, const std::string& item) {
+        SceneObject* model = part ? part->FindDescendant(item) : nullptr;
+        return model ? model->GetComponentsInChildren<MeshRenderer>(true) : std::vector<MeshRenderer*>{};
+    };
+    struct Case {
+        int page;
+        const char* item;
+        const char* worn;  // the default it replaces
+    };
+    for (const Case c : {Case{0, "Character_Skeleton_01", "Character_Morvel_01"}, Case{1, "Hat_Crown", "Hat_Cowboy"}}) {
+        SCOPED_TRACE(c.item);
+        const auto part = [&](PlayerController* rider) -> SceneObject* {
+            if (!rider) return nullptr;
+            return c.page == 0 ? &rider->object() : rider->hat.Get();
+        };
+        EXPECT_FALSE(made(part(Rider()), c.worn).empty());
+        EXPECT_TRUE(made(part(Rider()), c.item).empty()) << "not made before it is shown";
+
+        std::string why;
+        ASSERT_TRUE(OpenLevelShop(c.page, c.item, &why)) << why;
+        PlayerController* guy = Shop().shopGuy.Get();
+        ASSERT_NE(guy, nullptr);
+        EXPECT_EQ(Shown(part(guy)), Names{c.item});
+        const std::vector<MeshRenderer*> preview = made(part(guy), c.item);
+        ASSERT_FALSE(preview.empty());
+        for (const MeshRenderer* r : preview) {
+            EXPECT_EQ(r->object().layer(), kShopPreviewLayer);
+            EXPECT_TRUE(r->silhouette);
+        }
+        Buy().Click();
+        for (const MeshRenderer* r : made(part(guy), c.item)) EXPECT_FALSE(r->silhouette);
+        Shop().Disactivate();
+
+        const std::vector<MeshRenderer*> worn = made(part(Rider()), c.item);
+        EXPECT_EQ(worn.size(), preview.size());
+        EXPECT_EQ(Shown(part(Rider())), Names{c.item});
+        const int levelLayer = made(part(Rider()), c.worn).front()->object().layer();
+        for (const MeshRenderer* r : worn) {
+            EXPECT_EQ(r->object().layer(), levelLayer);
+            EXPECT_NE(r->object().layer(), kShopPreviewLayer);
+            EXPECT_FALSE(r->silhouette);
+            EXPECT_TRUE(r->object().activeInHierarchy());
+        }
+    }
+    // The worn body follows the ragdoll: its pelvis group sits on the pelvis body.
+    PlayerController* rider = Rider();
+    SceneObject* body = rider->object().FindDescendant("Character_Skeleton_01");
+    ASSERT_NE(body, nullptr);
+    const SceneObject* pelvisGroup = body->FindDescendant("Pelvis");
+    ASSERT_NE(pelvisGroup, nullptr);
+    runner.RunFrame();
+    EXPECT_LT(glm::distance(pelvisGroup->transform().position(), rider->baseRigidbody->transform().position()), 1e-4f);
+}
+
 // The shop's save is the store's: a restart and a relaunch wear what was bought.
 TEST_F(LevelShopTest, BoughtItemsAreWornAfterARestartAndARelaunch) {
     KeyValueStore::SetInt("CollectedCoins", 1000);

@@ -2,6 +2,9 @@
 // change event.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "platform/core/log.h"
 #include "platform/store/key_value_store.h"
 #include "tests/shop/shop_rig.h"
@@ -62,6 +65,72 @@ TEST_F(ScinTest, RandomSkinShowsExactlyOne) {
     EXPECT_EQ(changes, 5);
 }
 
+// Models whose pieces are made the first time they are shown: a switch
+// makes the chosen one only, once, records its renderers for the silhouette,
+// and gives them the layer asked for.
+TEST_F(ScinTest, AModelNotMadeYetIsMadeOnceWhenFirstShown) {
+    Engine& engine = Engine::Current();
+    engine.BeginBuild();
+    SceneObject* root = CreateObject("LazyRider");
+    Scin* scin = root->AddComponent<Scin>();
+    scin->scinType = "scin";
+    std::map<std::string, int> made;
+    std::map<std::string, ScinElement*> models;
+    for (const char* item : {"Character_A", "Character_B", "Character_C"}) {
+        SceneObject* model = CreateObject(item, &root->transform());
+        ScinElement* element = model->AddComponent<ScinElement>();
+        element->item = assets[item];
+        element->dress = [&made, name = std::string(item)](SceneObject& m) {
+            ++made[name];
+            for (int r = 0; r < 2; ++r)
+                CreateObject("Mesh" + std::to_string(r), &m.transform())->AddComponent<MeshRenderer>()->color =
+                    test::PartRig::kOwnColor;
+        };
+        element->dressLayer = 24;
+        model->SetActive(false);
+        scin->scins.emplace_back(element);
+        models[item] = element;
+    }
+    engine.EndBuild();
+    world.runner.RunFrame();
+    const auto renderers = [&](const char* item) {
+        return models.at(item)->object().GetComponentsInChildren<MeshRenderer>(true);
+    };
+    for (const auto& [item, element] : models) {
+        EXPECT_TRUE(element->object().GetComponentsInChildren<MeshRenderer>(true).empty()) << item;
+        EXPECT_TRUE(element->renderersDict.empty()) << item;
+    }
+
+    scin->SetScin(assets["Character_B"].get(), false);
+    EXPECT_EQ(made, (std::map<std::string, int>{{"Character_B", 1}}));
+    ASSERT_EQ(renderers("Character_B").size(), 2u);
+    EXPECT_EQ(models["Character_B"]->renderersDict.size(), 2u);
+    EXPECT_TRUE(models["Character_B"]->object().activeSelf());
+    for (const MeshRenderer* r : renderers("Character_B")) {
+        EXPECT_TRUE(r->silhouette);
+        EXPECT_EQ(r->object().layer(), 24);
+        EXPECT_TRUE(r->enabled());
+    }
+    // Opened, it shows its own colours; shown again, nothing is made again.
+    scin->SetScin(assets["Character_A"].get(), true);
+    scin->SetScin(assets["Character_B"].get(), true);
+    EXPECT_EQ(made, (std::map<std::string, int>{{"Character_A", 1}, {"Character_B", 1}}));
+    EXPECT_EQ(renderers("Character_B").size(), 2u);
+    for (const MeshRenderer* r : renderers("Character_B")) {
+        EXPECT_FALSE(r->silhouette);
+        EXPECT_EQ(r->color, test::PartRig::kOwnColor);
+    }
+    // A random choice makes the one it shows.
+    for (int i = 0; i < 12; ++i) {
+        scin->SetRandomScin();
+        for (const auto& [item, element] : models) {
+            if (element->object().activeSelf()) {
+                EXPECT_EQ(made[item], 1) << item;
+            }
+        }
+    }
+}
+
 TEST_F(ScinTest, ItemAssetsAreReadWithTheirNamesAndBadOnesAreLeftOut) {
     world.content.Write("broken/Good.json", R"({"scinType": "hat", "cost": 3})");
     world.content.Write("broken/Bad.json", R"({"scinType": "hat", "rarity": 7})");
@@ -77,6 +146,10 @@ TEST_F(ScinTest, ItemAssetsAreReadWithTheirNamesAndBadOnesAreLeftOut) {
     ShopItemScriptable::LoadAll("broken");
     EXPECT_EQ(log.Count(LogLevel::Error), 0u) << "a bad file is reported once";
     EXPECT_TRUE(ShopItemScriptable::LoadAll("../outside").empty());
+    // One asset by name, the same one the list holds.
+    EXPECT_EQ(ShopItemScriptable::Find("broken", "Good"), items[0]);
+    EXPECT_EQ(ShopItemScriptable::Find("broken", "Bad"), nullptr);
+    EXPECT_EQ(ShopItemScriptable::Find("shop", "Hat_2"), assets["Hat_2"]);
 }
 
 }  // namespace
