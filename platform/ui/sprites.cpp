@@ -44,10 +44,19 @@ void SpriteCanvas::FinishInto(UiTexture& t) const {
     t.height = h_;
     t.format = UiTextureFormat::Rgba;
     t.rgba.resize(px_.size() * 4);
-    for (size_t i = 0; i < px_.size(); ++i)
+    // Rounded half away from zero, as lround does: the value is never
+    // negative and adding a half in double is exact for a float. A texel
+    // nothing was painted on stays all zero.
+    for (size_t i = 0; i < px_.size(); ++i) {
+        uint8_t* out = &t.rgba[i * 4];
+        if (px_[i] == glm::vec4(0)) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            continue;
+        }
         for (int c = 0; c < 4; ++c)
-            t.rgba[i * 4 + static_cast<size_t>(c)] =
-                static_cast<uint8_t>(std::lround(glm::clamp(px_[i][c], 0.0f, 1.0f) * 255.0f));
+            out[c] = static_cast<uint8_t>(
+                static_cast<int>(static_cast<double>(glm::clamp(px_[i][c], 0.0f, 1.0f) * 255.0f) + 0.5));
+    }
 }
 
 std::shared_ptr<UiTexture> SpriteCanvas::Finish() const {
@@ -131,20 +140,39 @@ std::shared_ptr<Sprite> Make(const std::string& name, int width, int height, std
     return s;
 }
 
+// Where a circle or a stroke can cover texels: the box its fill may be
+// limited to (see SpriteCanvas::Fill).
+struct Box {
+    glm::vec2 low, high;
+};
+Box AroundCircle(glm::vec2 centre, float radius) { return {centre - radius, centre + radius}; }
+Box AroundSegment(glm::vec2 a, glm::vec2 b, float halfWidth) {
+    return {glm::min(a, b) - halfWidth, glm::max(a, b) + halfWidth};
+}
+template <class F>
+void FillIn(SpriteCanvas& c, glm::vec4 color, Box box, F&& dist) {
+    c.Fill(color, std::forward<F>(dist), box.low, box.high);
+}
+
 std::shared_ptr<Sprite> Medal(const std::string& name, glm::vec3 metal, glm::vec3 ribbon) {
     return Make(name, 128, 160, [=](SpriteCanvas& c) {
         const glm::vec2 centre{64, 56};
         // Ribbon: two straps meeting behind the disc.
         const glm::vec4 strap(ribbon, 1), stripe(ribbon * 0.7f, 1);
-        c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 14); });
-        c.Fill(strap, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 14); });
-        c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {36, 144}, {58, 84}, 4); });
-        c.Fill(stripe, [](glm::vec2 p) { return Sdf::Segment(p, {92, 144}, {70, 84}, 4); });
+        const glm::vec2 leftTop{36, 144}, leftBottom{58, 84}, rightTop{92, 144}, rightBottom{70, 84};
+        FillIn(c, strap, AroundSegment(leftTop, leftBottom, 14),
+               [&](glm::vec2 p) { return Sdf::Segment(p, leftTop, leftBottom, 14); });
+        FillIn(c, strap, AroundSegment(rightTop, rightBottom, 14),
+               [&](glm::vec2 p) { return Sdf::Segment(p, rightTop, rightBottom, 14); });
+        FillIn(c, stripe, AroundSegment(leftTop, leftBottom, 4),
+               [&](glm::vec2 p) { return Sdf::Segment(p, leftTop, leftBottom, 4); });
+        FillIn(c, stripe, AroundSegment(rightTop, rightBottom, 4),
+               [&](glm::vec2 p) { return Sdf::Segment(p, rightTop, rightBottom, 4); });
         // Disc: dark outline, rim, face, a soft highlight and a raised star.
-        c.Fill({metal * 0.45f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 54); });
-        c.Fill({metal * 0.78f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 51); });
-        c.Fill({metal, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 42); });
-        c.Fill({1, 1, 1, 0.28f}, [&](glm::vec2 p) {
+        FillIn(c, {metal * 0.45f, 1}, AroundCircle(centre, 54), [&](glm::vec2 p) { return Sdf::Circle(p, centre, 54); });
+        FillIn(c, {metal * 0.78f, 1}, AroundCircle(centre, 51), [&](glm::vec2 p) { return Sdf::Circle(p, centre, 51); });
+        FillIn(c, {metal, 1}, AroundCircle(centre, 42), [&](glm::vec2 p) { return Sdf::Circle(p, centre, 42); });
+        FillIn(c, {1, 1, 1, 0.28f}, AroundCircle(centre, 42), [&](glm::vec2 p) {
             return std::max(Sdf::Circle(p, centre + glm::vec2(-10, 12), 28), Sdf::Circle(p, centre, 42));
         });
         const auto star = StarPoints(centre, 25, 11);
@@ -155,19 +183,24 @@ std::shared_ptr<Sprite> Medal(const std::string& name, glm::vec3 metal, glm::vec
             const float outside = glm::length(p - centre) - 25;
             return outside > 1 ? outside : Sdf::Polygon(p, star);
         };
-        c.Fill({metal * 0.8f, 1}, [&](glm::vec2 p) { return starAt(p + glm::vec2(-1.5f, 1.5f)); });
-        c.Fill({glm::min(metal * 1.18f, glm::vec3(1)), 1}, [&](glm::vec2 p) { return starAt(p); });
+        const glm::vec2 shadow(-1.5f, 1.5f);
+        FillIn(c, {metal * 0.8f, 1}, AroundCircle(centre - shadow, 25),
+               [&](glm::vec2 p) { return starAt(p + shadow); });
+        FillIn(c, {glm::min(metal * 1.18f, glm::vec3(1)), 1}, AroundCircle(centre, 25),
+               [&](glm::vec2 p) { return starAt(p); });
     });
 }
 
 std::shared_ptr<Sprite> Coin() {
     return Make("coin", 96, 96, [=](SpriteCanvas& c) {
         const glm::vec2 centre{48, 48};
-        c.Fill({0.55f, 0.36f, 0.05f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 46); });
-        c.Fill({0.95f, 0.70f, 0.10f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 43); });
-        c.Fill({1.00f, 0.84f, 0.22f, 1}, [&](glm::vec2 p) { return Sdf::Circle(p, centre, 35); });
-        c.Fill({0.88f, 0.62f, 0.10f, 1}, [&](glm::vec2 p) { return std::abs(glm::length(p - centre) - 31) - 1.5f; });
-        c.Fill({1, 1, 1, 0.4f}, [](glm::vec2 p) { return Sdf::RoundedBox(p, {38, 52}, {5, 17}, 5); });
+        FillIn(c, {0.55f, 0.36f, 0.05f, 1}, AroundCircle(centre, 46), [&](glm::vec2 p) { return Sdf::Circle(p, centre, 46); });
+        FillIn(c, {0.95f, 0.70f, 0.10f, 1}, AroundCircle(centre, 43), [&](glm::vec2 p) { return Sdf::Circle(p, centre, 43); });
+        FillIn(c, {1.00f, 0.84f, 0.22f, 1}, AroundCircle(centre, 35), [&](glm::vec2 p) { return Sdf::Circle(p, centre, 35); });
+        FillIn(c, {0.88f, 0.62f, 0.10f, 1}, AroundCircle(centre, 32.5f),
+               [&](glm::vec2 p) { return std::abs(glm::length(p - centre) - 31) - 1.5f; });
+        FillIn(c, {1, 1, 1, 0.4f}, Box{{33, 35}, {43, 69}},
+               [](glm::vec2 p) { return Sdf::RoundedBox(p, {38, 52}, {5, 17}, 5); });
     });
 }
 

@@ -15,10 +15,13 @@
 //   "white"            plain white
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -53,8 +56,20 @@ public:
     // with y growing upwards from the bottom.
     template <class F>
     void Fill(glm::vec4 color, F&& dist) {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
+        Fill(color, std::forward<F>(dist), {0, 0}, {static_cast<float>(w_), static_cast<float>(h_)});
+    }
+    // The same, with `dist` asked only for texel centres within a texel of
+    // the box from `low` to `high` (dist's coordinates): for a shape wholly
+    // inside that box, the texels left out would get no cover anyway, so the
+    // painting is the same.
+    template <class F>
+    void Fill(glm::vec4 color, F&& dist, glm::vec2 low, glm::vec2 high) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(low.x)) - 2);
+        const int x1 = std::min(w_ - 1, static_cast<int>(std::ceil(high.x)) + 1);
+        const int y0 = std::max(0, h_ - 1 - (static_cast<int>(std::ceil(high.y)) + 1));
+        const int y1 = std::min(h_ - 1, h_ - 1 - (static_cast<int>(std::floor(low.y)) - 2));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
                 const float d = dist(glm::vec2(static_cast<float>(x) + 0.5f, static_cast<float>(h_ - 1 - y) + 0.5f));
                 const float c = glm::clamp(0.5f - d, 0.0f, 1.0f);
                 if (c > 0) Blend(x, y, color, c);

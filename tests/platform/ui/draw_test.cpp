@@ -300,6 +300,38 @@ TEST(UiSprites, SpritesLookLikeWhatTheyAre) {
     EXPECT_EQ(Sprites::Get("panel")->border, glm::vec4(24));
 }
 
+TEST(UiSprites, AFillLimitedToItsShapesBoxPaintsTheSameTexels) {
+    // A shape's box leaves out only texels it could not cover, wherever the
+    // box sits: inside the canvas, over its edges or partly past them, and
+    // with fractional corners. The canvas is not square, to catch x and y
+    // mixed up, and already painted, to catch blending in another order.
+    struct Case {
+        const char* what;
+        glm::vec2 centre;
+        float radius;
+    };
+    const Case cases[] = {
+        {"inside", {20, 17}, 6.5f},   {"at the left and bottom", {3, 2}, 5},   {"at the right and top", {37, 27}, 4},
+        {"past two edges", {-2, 31}, 7}, {"bigger than the canvas", {19, 15}, 40}, {"a texel wide", {10.5f, 9.25f}, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpriteCanvas whole(40, 30), boxed(40, 30);
+        auto shape = [&](glm::vec2 p) { return Sdf::Circle(p, c.centre, c.radius); };
+        auto under = [](glm::vec2 p) { return Sdf::Segment(p, {0, 0}, {40, 30}, 5); };
+        for (SpriteCanvas* canvas : {&whole, &boxed}) canvas->Fill({0.2f, 0.4f, 0.9f, 0.7f}, under);
+        whole.Fill({0.9f, 0.5f, 0.1f, 0.8f}, shape);
+        boxed.Fill({0.9f, 0.5f, 0.1f, 0.8f}, shape, c.centre - c.radius, c.centre + c.radius);
+        UiTexture a, b;
+        whole.FinishInto(a);
+        boxed.FinishInto(b);
+        ASSERT_EQ(a.rgba.size(), b.rgba.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.rgba.size(); ++i) differing += a.rgba[i] != b.rgba[i];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 TEST(UiSprites, UnknownNameIsReported) {
     LogCapture log;
     EXPECT_EQ(Sprites::Get("no-such-sprite"), nullptr);
