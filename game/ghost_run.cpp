@@ -1,5 +1,7 @@
 #include "game/ghost_run.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -44,8 +46,6 @@ const char* KindName(ShapeOutline::Kind k) {
 }
 
 float Round(float v) { return std::round(v * 10000.0f) / 10000.0f; }
-json Vec(glm::vec3 v) { return json::array({Round(v.x), Round(v.y), Round(v.z)}); }
-json Quat(glm::quat q) { return json::array({Round(q.w), Round(q.x), Round(q.y), Round(q.z)}); }
 
 // Strict readers: each throws a message naming the field.
 struct Reader {
@@ -86,28 +86,102 @@ std::optional<GhostRun::Pose> GhostRun::PoseAt(float seconds) const {
                 glm::slerp(path[i].rotation, path[i + 1].rotation, t)};
 }
 
-std::string GhostRun::ToJson() const {
-    json j;
-    j["version"] = 1;
-    j["flips"] = flips;
-    j["step"] = step;
-    j["parts"] = json::array();
-    for (const Part& p : parts)
-        j["parts"].push_back({{"kind", KindName(p.shape.kind)},
-                              {"center", Vec(p.shape.center)},
-                              {"size", Vec(p.shape.size)},
-                              {"radius", Round(p.shape.radius)},
-                              {"height", Round(p.shape.height)},
-                              {"direction", p.shape.direction},
-                              {"position", Vec(p.position)},
-                              {"rotation", Quat(p.rotation)}});
-    j["path"] = json::array();
-    for (const Pose& p : path) {
-        json row = Vec(p.position);
-        for (const json& c : Quat(p.rotation)) row.push_back(c);
-        j["path"].push_back(std::move(row));
+namespace {
+// Writes the stored text straight into one string, in the form the JSON
+// library gives the same document (keys in sorted order, numbers as it
+// prints a double, no spaces), without a document tree of one node per
+// number: a ten-second flight is a few thousand numbers.
+struct GhostWriter {
+    std::string& out;
+    void Raw(std::string_view s) { out.append(s); }
+    void Int(long long v) {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        out.append(buffer, r.ptr);
     }
-    return j.dump();
+    void Number(double v) {
+        if (!std::isfinite(v)) {
+            out.append("null");
+            return;
+        }
+        std::array<char, 64> buffer{};
+        char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), v);
+        out.append(buffer.data(), end);
+    }
+    void Rounded(float v) { Number(Round(v)); }
+    void Vec(glm::vec3 v) {
+        out.push_back('[');
+        Rounded(v.x);
+        out.push_back(',');
+        Rounded(v.y);
+        out.push_back(',');
+        Rounded(v.z);
+        out.push_back(']');
+    }
+    void Quat(glm::quat q) {
+        out.push_back('[');
+        Rounded(q.w);
+        out.push_back(',');
+        Rounded(q.x);
+        out.push_back(',');
+        Rounded(q.y);
+        out.push_back(',');
+        Rounded(q.z);
+        out.push_back(']');
+    }
+    // A path row: position and rotation as seven numbers.
+    void Row(const GhostRun::Pose& p) {
+        const float numbers[7] = {p.position.x, p.position.y, p.position.z, p.rotation.w,
+                                  p.rotation.x, p.rotation.y, p.rotation.z};
+        out.push_back('[');
+        for (int i = 0; i < 7; ++i) {
+            if (i > 0) out.push_back(',');
+            Rounded(numbers[i]);
+        }
+        out.push_back(']');
+    }
+};
+}  // namespace
+
+std::string GhostRun::ToJson() const {
+    std::string text;
+    // About 90 characters a pose and 250 a part.
+    text.reserve(64 + parts.size() * 256 + path.size() * 96);
+    GhostWriter w{text};
+    w.Raw("{\"flips\":");
+    w.Int(flips);
+    w.Raw(",\"parts\":[");
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
+        if (i > 0) w.Raw(",");
+        w.Raw("{\"center\":");
+        w.Vec(p.shape.center);
+        w.Raw(",\"direction\":");
+        w.Int(p.shape.direction);
+        w.Raw(",\"height\":");
+        w.Rounded(p.shape.height);
+        w.Raw(",\"kind\":\"");
+        w.Raw(KindName(p.shape.kind));
+        w.Raw("\",\"position\":");
+        w.Vec(p.position);
+        w.Raw(",\"radius\":");
+        w.Rounded(p.shape.radius);
+        w.Raw(",\"rotation\":");
+        w.Quat(p.rotation);
+        w.Raw(",\"size\":");
+        w.Vec(p.shape.size);
+        w.Raw("}");
+    }
+    w.Raw("],\"path\":[");
+    for (size_t i = 0; i < path.size(); ++i) {
+        const Pose& p = path[i];
+        if (i > 0) w.Raw(",");
+        w.Row(p);
+    }
+    w.Raw("],\"step\":");
+    w.Number(step);
+    w.Raw(",\"version\":1}");
+    return text;
 }
 
 std::optional<GhostRun> GhostRun::FromJson(std::string_view text, std::string* error) {

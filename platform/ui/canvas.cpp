@@ -608,6 +608,22 @@ GroupState GroupStateOf(const SceneObject& object) {
     return s;
 }
 
+bool GroupInteractableOf(const SceneObject& object) {
+    // GroupStateOf(object).interactable, stopping at the first group that
+    // refuses: nothing above it can make it interactable again.
+    for (const Transform* t = &object.transform(); t; t = t->parent()) {
+        bool refused = false, stop = false;
+        t->object().ForEachComponent<CanvasGroup>([&](const CanvasGroup* g) {
+            if (!g->enabled()) return;
+            refused = refused || !g->interactable;
+            stop = stop || g->ignoreParentGroups;
+        });
+        if (refused) return false;
+        if (stop) return true;
+    }
+    return true;
+}
+
 // ---- walking the canvases ----------------------------------------------------------
 
 namespace {

@@ -116,6 +116,8 @@ struct GroupState {
     bool blocksRaycasts = true;
 };
 GroupState GroupStateOf(const SceneObject& object);
+// Only its `interactable`, walking no further than it must.
+bool GroupInteractableOf(const SceneObject& object);
 
 // One active element met while walking the canvases in drawing order.
 struct UiNode {

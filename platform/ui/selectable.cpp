@@ -30,7 +30,7 @@ Graphic* Selectable::target() {
     return g;
 }
 
-bool Selectable::IsInteractable() const { return interactable && GroupStateOf(object()).interactable; }
+bool Selectable::IsInteractable() const { return interactable && GroupInteractableOf(object()); }
 
 SelectionState Selectable::Evaluate() const {
     if (!IsInteractable()) return SelectionState::Disabled;

@@ -119,6 +119,10 @@ void UiRect::SetSize(glm::vec2 size) {
     SetSizeWithCurrentAnchors(Axis::Vertical, size.y);
 }
 
+void UiRect::SetSizeWithin(const RectF& parentRect, glm::vec2 size) {
+    sizeDelta = size - parentRect.size * (anchorMax - anchorMin);
+}
+
 void UiRect::Stretch(float left, float bottom, float right, float top) {
     anchorMin = {0, 0};
     anchorMax = {1, 1};

@@ -35,6 +35,9 @@ public:
     // Makes the size along one axis `size`, keeping the anchors.
     void SetSizeWithCurrentAnchors(Axis axis, float size);
     void SetSize(glm::vec2 size);
+    // SetSize() given the parent's rectangle (its UiRect's rect()), for a
+    // caller that already has it.
+    void SetSizeWithin(const RectF& parentRect, glm::vec2 size);
 
     // Set-up shorthands.
     // Fills the parent with the given insets (left, bottom, right, top).

@@ -5,7 +5,10 @@
 // stored run that does not read is reported and replaced, never trusted.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,75 @@ TEST_F(GhostRunTest, AStoredRunThatDoesNotReadIsReportedAndReplaced) {
     ASSERT_TRUE(Attempt(kBronzeHolds));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "GhostRun_level_01"));
     ASSERT_TRUE(GhostRun::Load("level_01"));
+}
+
+
+// The stored text is exactly what the JSON library writes for the same
+// document (saved runs on players' devices are read back with it), for
+// values of every kind: negative, zero, large, tiny, whole, not finite.
+TEST(GhostRunRecordTest, WritesTheSameTextAsTheJsonLibraryDoes) {
+    using nlohmann::json;
+    const auto round = [](float v) { return std::round(v * 10000.0f) / 10000.0f; };
+    const auto vec = [&](glm::vec3 v) { return json::array({round(v.x), round(v.y), round(v.z)}); };
+    const auto quat = [&](glm::quat q) { return json::array({round(q.w), round(q.x), round(q.y), round(q.z)}); };
+    const auto reference = [&](const GhostRun& run) {
+        json j;
+        j["version"] = 1;
+        j["flips"] = run.flips;
+        j["step"] = run.step;
+        j["parts"] = json::array();
+        const char* kinds[] = {"box", "sphere", "capsule", "mesh"};
+        for (const GhostRun::Part& p : run.parts)
+            j["parts"].push_back({{"kind", kinds[static_cast<int>(p.shape.kind)]},
+                                  {"center", vec(p.shape.center)},
+                                  {"size", vec(p.shape.size)},
+                                  {"radius", round(p.shape.radius)},
+                                  {"height", round(p.shape.height)},
+                                  {"direction", p.shape.direction},
+                                  {"position", vec(p.position)},
+                                  {"rotation", quat(p.rotation)}});
+        j["path"] = json::array();
+        for (const GhostRun::Pose& p : run.path) {
+            json row = vec(p.position);
+            for (const json& c : quat(p.rotation)) row.push_back(c);
+            j["path"].push_back(std::move(row));
+        }
+        return j.dump();
+    };
+
+    GhostRun empty;
+    EXPECT_EQ(empty.ToJson(), reference(empty));
+
+    GhostRun run;
+    run.flips = 1234;
+    run.step = 1.0f / 60.0f;
+    const ShapeOutline::Kind kinds[] = {ShapeOutline::Kind::Box, ShapeOutline::Kind::Sphere,
+                                        ShapeOutline::Kind::Capsule};
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.1f, -0.33333f, 12345.678f, 1e-5f, 4e-5f, 0.00005f,
+                            99999.9f, 3.14159265f, -2.5f, 1e20f, std::nanf(""), INFINITY};
+    const size_t n = std::size(values);
+    for (size_t i = 0; i < n; ++i) {
+        GhostRun::Part part;
+        part.shape.kind = kinds[i % 3];
+        part.shape.center = {values[i], values[(i + 1) % n], values[(i + 2) % n]};
+        part.shape.size = {values[(i + 3) % n], values[(i + 4) % n], values[(i + 5) % n]};
+        part.shape.radius = values[(i + 6) % n];
+        part.shape.height = values[(i + 7) % n];
+        part.shape.direction = static_cast<int>(i % 3);
+        part.position = {values[(i + 8) % n], values[(i + 9) % n], values[(i + 10) % n]};
+        part.rotation = glm::quat(values[(i + 11) % n], values[(i + 12) % n], values[(i + 13) % n], values[(i + 14) % n]);
+        run.parts.push_back(part);
+    }
+    // A flight's worth of poses along a curve, and every value above.
+    for (int i = 0; i < 600; ++i) {
+        const float t = static_cast<float>(i) * run.step;
+        run.path.push_back({{t * 7.3f - 20, std::sin(t) * 4 + 2, -0.01f * t},
+                            glm::angleAxis(t * 3.1f, glm::normalize(glm::vec3(0.2f, 0.1f, 1)))});
+    }
+    for (size_t i = 0; i < n; ++i)
+        run.path.push_back({{values[i], values[(i + 5) % n], values[(i + 9) % n]},
+                            glm::quat(values[(i + 2) % n], values[(i + 3) % n], values[(i + 7) % n], values[(i + 11) % n])});
+    EXPECT_EQ(run.ToJson(), reference(run));
 }
 
 }  // namespace

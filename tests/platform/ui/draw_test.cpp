@@ -92,6 +92,28 @@ TEST_F(UiDrawTest, CanvasGroupsMultiplyOpacity) {
     EXPECT_TRUE(UiDrawList::Current().commands().empty());
 }
 
+// The interactable-only walk a control's state asks for agrees with the
+// whole group state, for every mix of groups on the element, its parent and
+// its grandparent (interactable or not, ignoring their parents or not,
+// enabled or not).
+TEST_F(UiDrawTest, GroupInteractableAgreesWithTheGroupState) {
+    SceneObject* top = MakeRect("Top", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {400, 400});
+    SceneObject* middle = MakeRect("Middle", top, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 300});
+    SceneObject* leaf = MakeRect("Leaf", middle, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 200});
+    CanvasGroup* groups[] = {top->AddComponent<CanvasGroup>(), middle->AddComponent<CanvasGroup>(),
+                             leaf->AddComponent<CanvasGroup>(), leaf->AddComponent<CanvasGroup>()};
+    // Three settings per group: interactable, ignoreParentGroups, enabled.
+    for (int mix = 0; mix < (1 << 12); ++mix) {
+        for (int g = 0; g < 4; ++g) {
+            groups[g]->interactable = (mix >> (3 * g)) & 1;
+            groups[g]->ignoreParentGroups = (mix >> (3 * g + 1)) & 1;
+            groups[g]->SetEnabled((mix >> (3 * g + 2)) & 1);
+        }
+        ASSERT_EQ(GroupInteractableOf(*leaf), GroupStateOf(*leaf).interactable) << "mix " << mix;
+        ASSERT_EQ(GroupInteractableOf(*middle), GroupStateOf(*middle).interactable) << "mix " << mix;
+    }
+}
+
 struct FillCase {
     const char* name;
     Image::FillMethod method;
