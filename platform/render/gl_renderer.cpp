@@ -289,6 +289,8 @@ struct GlRenderer::Impl {
     GLuint whiteTexture = 0;
 
     bool offscreen = false;
+    bool pendingClear = false;  // the bound target is owed a clear to pendingClearColor
+    glm::vec4 pendingClearColor{0};
     GLsync lastFrameDone = nullptr;  // the previous frame's fence
     Target screen;
     std::unordered_map<const RenderTexture*, Target> textureTargets;
@@ -618,16 +620,26 @@ struct GlRenderer::Impl {
         glViewport(0, 0, width, height);
         glDepthMask(GL_TRUE);
         glDisable(GL_SCISSOR_TEST);
+        // The target's own clear, when still owed, goes in with this camera's:
+        // one clear instead of two.
+        const bool owed = pendingClear;
+        pendingClear = false;
         switch (cam.clearFlags) {
-            case Camera::ClearFlags::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky goes in after the meshes
+            case Camera::ClearFlags::Skybox:  // the sky goes in after the meshes
+                if (owed) ClearTarget();
+                else glClear(GL_DEPTH_BUFFER_BIT);
+                break;
             case Camera::ClearFlags::SolidColor:
                 glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b,
                              cam.backgroundColor.a);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 fogColor = glm::vec3(cam.backgroundColor);
                 break;
-            case Camera::ClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
-            case Camera::ClearFlags::Nothing: break;
+            case Camera::ClearFlags::Depth:
+            case Camera::ClearFlags::Nothing:
+                if (owed) ClearTarget();
+                else if (cam.clearFlags == Camera::ClearFlags::Depth) glClear(GL_DEPTH_BUFFER_BIT);
+                break;
         }
 
         // Meshes nearest first, so that hidden pixels are rejected before shading.
@@ -719,6 +731,16 @@ struct GlRenderer::Impl {
 #endif
     }
 
+    // A target's clear, put off until the first camera that draws into it
+    // (or the UI, when no camera does): see DrawCamera.
+    void ClearTarget() {
+        pendingClear = false;
+        glDepthMask(GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(pendingClearColor.r, pendingClearColor.g, pendingClearColor.b, pendingClearColor.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
     void DrawUi(int width, int height, GlRenderStats& stats) {
         const auto& commands = UiDrawList::Current().commands();
         if (commands.empty()) return;
@@ -746,18 +768,30 @@ struct GlRenderer::Impl {
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(uiVertices.size() * sizeof(UiVertex)),
                         uiVertices.data());
+        // Commands drawn alike one after another (the same texture and clip,
+        // whole triangles, nothing skipped between them) go in one draw: the
+        // triangles of a draw blend in their order, so the pixels are the same,
+        // and a CPU rasteriser pays a good deal for each draw.
         GLint first = 0;
+        GLint runFirst = 0;
+        GLsizei runCount = 0;
+        GLuint runTex = 0;
+        glm::vec4 runClip(0);
+        auto flush = [&] {
+            if (runCount > 0) glDrawArrays(GL_TRIANGLES, runFirst, runCount);
+            runCount = 0;
+        };
         for (const UiDrawCommand& c : commands) {
             const auto count = static_cast<GLsizei>(c.vertices.size());
             if (count == 0) continue;
             // Wholly see-through (a control faded out, or not faded in yet):
             // blended it leaves every pixel as it was, so it is not drawn.
             if (std::all_of(c.vertices.begin(), c.vertices.end(), [](const UiVertex& v) { return v.color.a <= 0; })) {
+                flush();
                 first += count;
                 continue;
             }
             const GLuint tex = UiTextureFor(c.texture);
-            glBindTexture(GL_TEXTURE_2D, tex);
             FlatKind kind = FlatKind::Image;
 #if defined(RF_GL_NO_SWIZZLE) || defined(RF_GL_VARIANTS)
             if (c.texture && c.texture->format == UiTextureFormat::Coverage) kind = FlatKind::Coverage;
@@ -765,21 +799,38 @@ struct GlRenderer::Impl {
 #if defined(RF_GL_VARIANTS)
             if (tex == whiteTexture) kind = FlatKind::Plain;
 #endif
+            const bool clipped = c.clipRect.z >= 0 && c.clipRect.w >= 0;
+            const glm::vec4 clip = clipped ? c.clipRect : glm::vec4(0, 0, -1, -1);
+            if (runCount > 0 && tex == runTex && static_cast<int>(kind) == current && clip == runClip &&
+                runFirst + runCount == first) {
+                runCount += count - count % 3;
+                if (count % 3 != 0) flush();  // the next command's vertices start a new triangle list
+                first += count;
+                ++stats.uiCommands;
+                continue;
+            }
+            flush();
+            glBindTexture(GL_TEXTURE_2D, tex);
             if (static_cast<int>(kind) != current) {
                 UseFlat(kind, nullptr, screenSize);
                 current = static_cast<int>(kind);
             }
-            if (c.clipRect.z >= 0 && c.clipRect.w >= 0) {
+            if (clipped) {
                 glEnable(GL_SCISSOR_TEST);
                 glScissor(static_cast<GLint>(std::floor(c.clipRect.x)), static_cast<GLint>(std::floor(c.clipRect.y)),
                           static_cast<GLsizei>(std::ceil(c.clipRect.z)), static_cast<GLsizei>(std::ceil(c.clipRect.w)));
             } else {
                 glDisable(GL_SCISSOR_TEST);
             }
-            glDrawArrays(GL_TRIANGLES, first, count - count % 3);
+            runFirst = first;
+            runCount = count - count % 3;
+            runTex = tex;
+            runClip = clip;
+            if (count % 3 != 0) flush();
             first += count;
             ++stats.uiCommands;
         }
+        flush();
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
@@ -1032,8 +1083,8 @@ void GlRenderer::Render() {
         Target& t = m.textureTargets[rt];
         if (t.width != rt->width || t.height != rt->height) t.Make(rt->width, rt->height, m.samples);
         glBindFramebuffer(GL_FRAMEBUFFER, t.DrawFbo());
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m.pendingClear = true;
+        m.pendingClearColor = glm::vec4(0);
         m.DrawCamera(*cam, t.width, t.height, stats_);
         t.Resolve();
         rt->pixels.resize(static_cast<size_t>(rt->width) * static_cast<size_t>(rt->height));
@@ -1056,12 +1107,11 @@ void GlRenderer::Render() {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
     glViewport(0, 0, screenWidth_, screenHeight_);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m.pendingClear = true;
+    m.pendingClearColor = kNoCameraColor;
     for (Camera* cam : m.cameras)
         if (!cam->targetTexture) m.DrawCamera(*cam, screenWidth_, screenHeight_, stats_);
+    if (m.pendingClear) m.ClearTarget();
     m.DrawUi(screenWidth_, screenHeight_, stats_);
     if (m.offscreen) m.screen.Resolve();
     else if (screenFbo) m.screen.Resolve(0, false);
