@@ -768,30 +768,18 @@ struct GlRenderer::Impl {
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(uiVertices.size() * sizeof(UiVertex)),
                         uiVertices.data());
-        // Commands drawn alike one after another (the same texture and clip,
-        // whole triangles, nothing skipped between them) go in one draw: the
-        // triangles of a draw blend in their order, so the pixels are the same,
-        // and a CPU rasteriser pays a good deal for each draw.
         GLint first = 0;
-        GLint runFirst = 0;
-        GLsizei runCount = 0;
-        GLuint runTex = 0;
-        glm::vec4 runClip(0);
-        auto flush = [&] {
-            if (runCount > 0) glDrawArrays(GL_TRIANGLES, runFirst, runCount);
-            runCount = 0;
-        };
         for (const UiDrawCommand& c : commands) {
             const auto count = static_cast<GLsizei>(c.vertices.size());
             if (count == 0) continue;
             // Wholly see-through (a control faded out, or not faded in yet):
             // blended it leaves every pixel as it was, so it is not drawn.
             if (std::all_of(c.vertices.begin(), c.vertices.end(), [](const UiVertex& v) { return v.color.a <= 0; })) {
-                flush();
                 first += count;
                 continue;
             }
             const GLuint tex = UiTextureFor(c.texture);
+            glBindTexture(GL_TEXTURE_2D, tex);
             FlatKind kind = FlatKind::Image;
 #if defined(RF_GL_NO_SWIZZLE) || defined(RF_GL_VARIANTS)
             if (c.texture && c.texture->format == UiTextureFormat::Coverage) kind = FlatKind::Coverage;
@@ -799,38 +787,21 @@ struct GlRenderer::Impl {
 #if defined(RF_GL_VARIANTS)
             if (tex == whiteTexture) kind = FlatKind::Plain;
 #endif
-            const bool clipped = c.clipRect.z >= 0 && c.clipRect.w >= 0;
-            const glm::vec4 clip = clipped ? c.clipRect : glm::vec4(0, 0, -1, -1);
-            if (runCount > 0 && tex == runTex && static_cast<int>(kind) == current && clip == runClip &&
-                runFirst + runCount == first) {
-                runCount += count - count % 3;
-                if (count % 3 != 0) flush();  // the next command's vertices start a new triangle list
-                first += count;
-                ++stats.uiCommands;
-                continue;
-            }
-            flush();
-            glBindTexture(GL_TEXTURE_2D, tex);
             if (static_cast<int>(kind) != current) {
                 UseFlat(kind, nullptr, screenSize);
                 current = static_cast<int>(kind);
             }
-            if (clipped) {
+            if (c.clipRect.z >= 0 && c.clipRect.w >= 0) {
                 glEnable(GL_SCISSOR_TEST);
                 glScissor(static_cast<GLint>(std::floor(c.clipRect.x)), static_cast<GLint>(std::floor(c.clipRect.y)),
                           static_cast<GLsizei>(std::ceil(c.clipRect.z)), static_cast<GLsizei>(std::ceil(c.clipRect.w)));
             } else {
                 glDisable(GL_SCISSOR_TEST);
             }
-            runFirst = first;
-            runCount = count - count % 3;
-            runTex = tex;
-            runClip = clip;
-            if (count % 3 != 0) flush();
+            glDrawArrays(GL_TRIANGLES, first, count - count % 3);
             first += count;
             ++stats.uiCommands;
         }
-        flush();
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
