@@ -289,6 +289,8 @@ struct GlRenderer::Impl {
     GLuint whiteTexture = 0;
 
     bool offscreen = false;
+    bool pendingClear = false;  // the bound target is owed a clear to pendingClearColor
+    glm::vec4 pendingClearColor{0};
     GLsync lastFrameDone = nullptr;  // the previous frame's fence
     Target screen;
     std::unordered_map<const RenderTexture*, Target> textureTargets;
@@ -618,16 +620,26 @@ struct GlRenderer::Impl {
         glViewport(0, 0, width, height);
         glDepthMask(GL_TRUE);
         glDisable(GL_SCISSOR_TEST);
+        // The target's own clear, when still owed, goes in with this camera's:
+        // one clear instead of two.
+        const bool owed = pendingClear;
+        pendingClear = false;
         switch (cam.clearFlags) {
-            case Camera::ClearFlags::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky goes in after the meshes
+            case Camera::ClearFlags::Skybox:  // the sky goes in after the meshes
+                if (owed) ClearTarget();
+                else glClear(GL_DEPTH_BUFFER_BIT);
+                break;
             case Camera::ClearFlags::SolidColor:
                 glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b,
                              cam.backgroundColor.a);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 fogColor = glm::vec3(cam.backgroundColor);
                 break;
-            case Camera::ClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
-            case Camera::ClearFlags::Nothing: break;
+            case Camera::ClearFlags::Depth:
+            case Camera::ClearFlags::Nothing:
+                if (owed) ClearTarget();
+                else if (cam.clearFlags == Camera::ClearFlags::Depth) glClear(GL_DEPTH_BUFFER_BIT);
+                break;
         }
 
         // Meshes nearest first, so that hidden pixels are rejected before shading.
@@ -717,6 +729,16 @@ struct GlRenderer::Impl {
         glUniform1i(fu.coverage, kind == FlatKind::Coverage ? 1 : 0);
 #endif
 #endif
+    }
+
+    // A target's clear, put off until the first camera that draws into it
+    // (or the UI, when no camera does): see DrawCamera.
+    void ClearTarget() {
+        pendingClear = false;
+        glDepthMask(GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(pendingClearColor.r, pendingClearColor.g, pendingClearColor.b, pendingClearColor.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
     void DrawUi(int width, int height, GlRenderStats& stats) {
@@ -1032,8 +1054,8 @@ void GlRenderer::Render() {
         Target& t = m.textureTargets[rt];
         if (t.width != rt->width || t.height != rt->height) t.Make(rt->width, rt->height, m.samples);
         glBindFramebuffer(GL_FRAMEBUFFER, t.DrawFbo());
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m.pendingClear = true;
+        m.pendingClearColor = glm::vec4(0);
         m.DrawCamera(*cam, t.width, t.height, stats_);
         t.Resolve();
         rt->pixels.resize(static_cast<size_t>(rt->width) * static_cast<size_t>(rt->height));
@@ -1056,12 +1078,11 @@ void GlRenderer::Render() {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
     glViewport(0, 0, screenWidth_, screenHeight_);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m.pendingClear = true;
+    m.pendingClearColor = kNoCameraColor;
     for (Camera* cam : m.cameras)
         if (!cam->targetTexture) m.DrawCamera(*cam, screenWidth_, screenHeight_, stats_);
+    if (m.pendingClear) m.ClearTarget();
     m.DrawUi(screenWidth_, screenHeight_, stats_);
     if (m.offscreen) m.screen.Resolve();
     else if (screenFbo) m.screen.Resolve(0, false);
