@@ -264,6 +264,21 @@ struct GlRenderer::Impl {
         GLint model, viewProj, normalMatrix, patternScale, color, unlit, pattern, lightDir, lightColor, skyAmbient,
             groundAmbient, fogColor, fogParams, cameraPos;
         bool set = false;  // the camera's uniforms are set (for the camera being drawn)
+        // The item uniforms last given (for the camera being drawn): a draw
+        // that needs the same skips the call. Compared bit for bit.
+        bool itemSet = false;
+        glm::mat3 lastNormal{};
+        glm::vec3 lastPatternScale{};
+        glm::vec4 lastColor{};
+    };
+    // What the mesh draws of one pass have set: a draw repeats no call that
+    // would leave the state as it is. A browser checks and forwards every
+    // call to the process that draws, one by one.
+    struct MeshPassState {
+        GLuint program = 0;
+        int cull = -1;          // GL_CULL_FACE: -1 not known yet, 0 off, 1 on
+        GLenum frontFace = 0;   // 0 = not known yet
+        GLuint vao = 0;         // 0 = not known yet
     };
     std::array<MeshProgram, std::size(shaders::kMeshVariantDefines)> meshPrograms{};
     GLuint skyProgram = 0;
@@ -524,35 +539,56 @@ struct GlRenderer::Impl {
     }
 
     // Draws an item with its program (set up for the camera on first use).
+    template <class T>
+    static bool SameBits(const T& a, const T& b) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
+
     void DrawMesh(const DrawItem& item, const glm::mat4& viewProj, const glm::vec3& fogColor, const glm::vec3& eye,
-                  GLuint& current, GlRenderStats& stats) {
+                  MeshPassState& pass, GlRenderStats& stats) {
         MeshProgram& mu = meshPrograms[MeshVariant(item, eye)];
-        if (mu.id != current) {
+        if (mu.id != pass.program) {
             glUseProgram(mu.id);
-            current = mu.id;
+            pass.program = mu.id;
         }
         if (!mu.set) {
             SetCameraUniforms(mu, viewProj, fogColor, eye);
             mu.set = true;
+            mu.itemSet = false;
         }
         glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(item.model));
         const glm::mat3 m3(item.model);
         const float det = glm::determinant(m3);
         const glm::mat3 normal = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(m3)) : glm::mat3(1);
-        glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-        glUniform3fv(mu.patternScale, 1, glm::value_ptr(item.patternScale));
-        glUniform4fv(mu.color, 1, glm::value_ptr(item.color));
+        if (!mu.itemSet || !SameBits(normal, mu.lastNormal)) glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+        if (!mu.itemSet || !SameBits(item.patternScale, mu.lastPatternScale))
+            glUniform3fv(mu.patternScale, 1, glm::value_ptr(item.patternScale));
+        if (!mu.itemSet || !SameBits(item.color, mu.lastColor)) glUniform4fv(mu.color, 1, glm::value_ptr(item.color));
+        mu.lastNormal = normal;
+        mu.lastPatternScale = item.patternScale;
+        mu.lastColor = item.color;
+        mu.itemSet = true;
 #if !defined(RF_GL_VARIANTS)
         glUniform1i(mu.unlit, item.silhouette ? 1 : 0);
         glUniform1i(mu.pattern, item.pattern);
 #endif
-        if (item.mesh->closed) {
-            glEnable(GL_CULL_FACE);
-            glFrontFace(det < 0 ? GL_CW : GL_CCW);
-        } else {
-            glDisable(GL_CULL_FACE);
+        const int cull = item.mesh->closed ? 1 : 0;
+        if (cull != pass.cull) {
+            if (cull) glEnable(GL_CULL_FACE);
+            else glDisable(GL_CULL_FACE);
+            pass.cull = cull;
         }
-        glBindVertexArray(item.mesh->vao);
+        if (cull) {
+            const GLenum front = det < 0 ? GL_CW : GL_CCW;
+            if (front != pass.frontFace) {
+                glFrontFace(front);
+                pass.frontFace = front;
+            }
+        }
+        if (item.mesh->vao != pass.vao) {
+            glBindVertexArray(item.mesh->vao);
+            pass.vao = item.mesh->vao;
+        }
         glDrawArrays(GL_TRIANGLES, 0, item.mesh->vertexCount);
         ++stats.drawCalls;
         stats.triangles += item.mesh->vertexCount / 3;
@@ -655,8 +691,8 @@ struct GlRenderer::Impl {
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_BLEND);
         for (MeshProgram& p : meshPrograms) p.set = false;
-        GLuint current = 0;
-        for (const auto& [dist, i] : drawOrder) DrawMesh(opaque[i], viewProj, fogColor, eye, current, stats);
+        MeshPassState pass;
+        for (const auto& [dist, i] : drawOrder) DrawMesh(opaque[i], viewProj, fogColor, eye, pass, stats);
 
         // The sky, only where no mesh is (at the far plane, depth-tested).
         if (cam.clearFlags == Camera::ClearFlags::Skybox) {
@@ -702,9 +738,9 @@ struct GlRenderer::Impl {
         if (!blendOrder.empty()) {
             std::sort(blendOrder.begin(), blendOrder.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
-            GLuint current = 0;  // the flat program is current
+            MeshPassState pass;  // the flat program is current
             glDepthMask(GL_FALSE);
-            for (const auto& [dist, i] : blendOrder) DrawMesh(blended[i], viewProj, fogColor, eye, current, stats);
+            for (const auto& [dist, i] : blendOrder) DrawMesh(blended[i], viewProj, fogColor, eye, pass, stats);
             glDepthMask(GL_TRUE);
         }
         glDisable(GL_BLEND);
