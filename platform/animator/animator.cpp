@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/core/log.h"
+#include "platform/core/same_bits.h"
 #include "platform/core/time.h"
 
 namespace rf {
@@ -372,7 +372,7 @@ glm::quat Animator::RotationFor(const Pose& pose, BoundBone& b) {
 void Animator::ApplyPose(const Pose& pose) {
     const bool rest = pose.rotations.empty();
     if (rest && restHeld_ && *boneEdits_ == restEdits_ &&
-        std::memcmp(&pose.pelvisOffset, &restOffset_, sizeof restOffset_) == 0)
+        SameBits(pose.pelvisOffset, restOffset_))
         return;
     for (BoundBone& b : bones_) {
         SceneObject* o = b.object.Get();
@@ -382,8 +382,8 @@ void Animator::ApplyPose(const Pose& pose) {
         // The same turn on a bone that still holds what it was given would
         // give it the same rotation again.
         const glm::quat held = t.localRotation();
-        if (!b.applied || std::memcmp(&turn, &b.lastTurn, sizeof turn) != 0 ||
-            std::memcmp(&held, &b.lastRotation, sizeof held) != 0) {
+        if (!b.applied || !SameBits(turn, b.lastTurn) ||
+            !SameBits(held, b.lastRotation)) {
             t.SetLocalRotation(b.restRotation * turn);
             b.applied = true;
             b.lastTurn = turn;

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/core/handle.h"
+#include "platform/core/same_bits.h"
 #include "platform/core/task.h"
 
 namespace rf {
@@ -162,10 +162,6 @@ private:
     // under it work out their world pose again when next asked.
     void Moved() {
         if (worldMatrixKnown_ || worldRotationKnown_) ForgetWorldPose();
-    }
-    template <class V>
-    static bool SameBits(const V& a, const V& b) {
-        return std::memcmp(&a, &b, sizeof(V)) == 0;
     }
     void ForgetWorldPose();
     void LocalPoseChanged() {

@@ -7,16 +7,10 @@
 #include "platform/physics/physics_internal.h"
 
 #include <chrono>
-#include <cstring>
+
+#include "platform/core/same_bits.h"
 
 namespace rf::physics_detail {
-
-namespace {
-template <class V>
-bool SameBits(const V& a, const V& b) {
-    return std::memcmp(&a, &b, sizeof(V)) == 0;
-}
-}  // namespace
 
 void WorldImpl::Step(float dt) {
     CheckChanges();

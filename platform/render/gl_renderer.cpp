@@ -14,6 +14,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/core/log.h"
+#include "platform/core/same_bits.h"
 #include "platform/core/shape_source.h"
 #include "platform/render/camera.h"
 #include "platform/render/draw_list.h"
@@ -539,11 +540,6 @@ struct GlRenderer::Impl {
     }
 
     // Draws an item with its program (set up for the camera on first use).
-    template <class T>
-    static bool SameBits(const T& a, const T& b) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
-    }
-
     void DrawMesh(const DrawItem& item, const glm::mat4& viewProj, const glm::vec3& fogColor, const glm::vec3& eye,
                   MeshPassState& pass, GlRenderStats& stats) {
         MeshProgram& mu = meshPrograms[MeshVariant(item, eye)];

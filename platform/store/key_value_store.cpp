@@ -667,6 +667,20 @@ void ForgetValues() {
     s.warnedKeys.clear();
 }
 
+// Reads every row of an open store into `values` (rows that cannot be read
+// go to `unreadable`, with a warning each). SQLITE_DONE when all were read.
+int ReadEveryRow(sqlite3* db, ValueMap& values, KeySet& unreadable, std::vector<std::string>& warnings) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = Prepare(db, kSelectAllSql, &stmt);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::string warning = ReadRow(stmt, values, unreadable);
+        if (!warning.empty()) warnings.push_back(std::move(warning));
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
 // Reads the rows of the file's own pages, without taking any lock and
 // without its -wal (SQLite's immutable opening). False when even that fails.
 bool ReadUnlocked(const fs::path& file, ValueMap& values, KeySet& unreadable, std::vector<std::string>& warnings) {
@@ -674,14 +688,7 @@ bool ReadUnlocked(const fs::path& file, ValueMap& values, KeySet& unreadable, st
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(uri, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     sqlite3_free(uri);
-    sqlite3_stmt* stmt = nullptr;
-    if (rc == SQLITE_OK) rc = Prepare(db, kSelectAllSql, &stmt);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::string warning = ReadRow(stmt, values, unreadable);
-        if (!warning.empty()) warnings.push_back(std::move(warning));
-        rc = SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK) rc = ReadEveryRow(db, values, unreadable, warnings);
     sqlite3_close_v2(db);
     return rc == SQLITE_DONE;
 }
@@ -702,17 +709,10 @@ bool ReadWithPrivateIndex(const fs::path& file, ValueMap& values, KeySet& unread
         sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
         rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (rc == SQLITE_OK) rc = Prepare(db, kSelectAllSql, &stmt);
     ValueMap read;
     KeySet skipped;
     std::vector<std::string> readWarnings;
-    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::string warning = ReadRow(stmt, read, skipped);
-        if (!warning.empty()) readWarnings.push_back(std::move(warning));
-        rc = SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK) rc = ReadEveryRow(db, read, skipped, readWarnings);
     sqlite3_close_v2(db);
     if (rc != SQLITE_DONE) return false;
     values = std::move(read);

@@ -115,8 +115,8 @@ void UiRect::SetSizeWithCurrentAnchors(Axis axis, float size) {
 }
 
 void UiRect::SetSize(glm::vec2 size) {
-    SetSizeWithCurrentAnchors(Axis::Horizontal, size.x);
-    SetSizeWithCurrentAnchors(Axis::Vertical, size.y);
+    const UiRect* parent = parentRect();
+    SetSizeWithin(parent ? parent->rect() : RectF{}, size);
 }
 
 void UiRect::SetSizeWithin(const RectF& parentRect, glm::vec2 size) {
